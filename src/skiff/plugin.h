@@ -1,0 +1,72 @@
+// The interface every skiff plugin implements.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "skiff/types.h"
+#include "skiff/window.h"
+
+namespace config {
+struct AccessGrant;
+}
+
+namespace skiff {
+
+class AppHandle;
+
+struct WindowMoved {
+  PhysicalPosition position;
+};
+struct WindowResized {
+  PhysicalSize size;
+};
+struct WindowCloseRequested {};
+struct WindowDestroyed {};
+using WindowEvent = std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowDestroyed>;
+
+// One page command that the access policy let through to a plugin.
+struct InvokeRequest {
+  std::string command;  // the command name, without "plugin:<name>|"
+  nlohmann::json args;  // the page's argument object
+  WebviewWindow window;  // the calling window
+  std::string caller_url;
+  std::vector<const config::AccessGrant*> grants;  // the resolved grants
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  // The name in command keys ("plugin:<name>|...") and in the configuration's
+  // "plugins" map.
+  virtual std::string_view name() const = 0;
+
+  // Runs at application build, in registration order, on the main thread.
+  // `config` is the plugin's section of the configuration (null when absent).
+  // An error ends the build with that error.
+  virtual Result<void> initialize(const AppHandle& app, const nlohmann::json& config) = 0;
+
+  // Scripts the plugin adds to every page at document start.
+  virtual std::vector<std::string> page_scripts() const { return {}; }
+
+  // A window was created (before its page loads).
+  virtual void on_window_created(const AppHandle&, const WebviewWindow&) {}
+  // Moves, resizes, close requests and destruction of a window (main thread).
+  virtual void on_window_event(const AppHandle&, const WebviewWindow&, const WindowEvent&) {}
+  // The event loop ended (not on immediate exits).
+  virtual void on_exit(const AppHandle&) {}
+  // The pre-exit clean-up: release what the plugin holds of the system.
+  virtual void cleanup_before_exit(const AppHandle&) {}
+
+  // A page command; std::nullopt when the plugin has no such command.
+  // Runs on the main thread.
+  virtual std::optional<Result<nlohmann::json>> invoke(const AppHandle&, const InvokeRequest&) { return std::nullopt; }
+};
+
+}  // namespace skiff

@@ -1,0 +1,96 @@
+// Webview windows: the handle the program holds and the builder that makes one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/url.h"
+#include "skiff/types.h"
+
+namespace skiff {
+
+class AppHandle;
+class NativeWindow;  // backend side, see skiff/runtime.h
+
+// A copyable handle of one webview window. Window commands may be given on
+// any thread: on the main thread they are carried out at once, elsewhere they
+// are posted to the main thread (and then report success once posted).
+// Queries run on the main thread (posted and awaited from elsewhere).
+class WebviewWindow {
+ public:
+  explicit WebviewWindow(std::shared_ptr<NativeWindow> native);
+
+  const std::string& label() const;
+
+  Result<void> show() const;
+  Result<void> hide() const;
+  Result<void> unminimize() const;
+  Result<void> set_focus() const;
+  Result<void> maximize() const;
+  Result<void> set_inner_size(PhysicalSize size) const;
+  Result<void> set_outer_position(PhysicalPosition position) const;
+
+  Result<bool> is_maximized() const;
+  Result<bool> is_minimized() const;
+  Result<bool> is_visible() const;
+  Result<PhysicalSize> inner_size() const;
+  Result<PhysicalPosition> outer_position() const;
+  Result<double> scale_factor() const;
+
+  Result<std::vector<Monitor>> available_monitors() const;
+  Result<std::optional<Monitor>> current_monitor() const;
+  Result<std::optional<Monitor>> primary_monitor() const;
+
+  // Loads a new page in the webview.
+  Result<void> navigate(const base::Url& url) const;
+  // Hands the script to the page and returns at once; callable from any thread.
+  Result<void> eval(std::string script) const;
+  // The page's current address ("" before the first load).
+  Result<std::string> url() const;
+
+  std::shared_ptr<NativeWindow> native() const { return native_; }
+
+ private:
+  std::shared_ptr<NativeWindow> native_;
+};
+
+// What a new-window request carries (the page's window.open features).
+struct NewWindowFeatures {
+  std::optional<PhysicalSize> size;
+  std::optional<PhysicalPosition> position;
+};
+
+struct PageLoadPayload {
+  std::string url;
+  PageLoadEvent event = PageLoadEvent::Started;
+};
+
+using NavigationHook = std::function<bool(const base::Url& target)>;
+using NewWindowHook = std::function<NewWindowResponse(const base::Url& url, NewWindowFeatures features)>;
+using PageLoadHook = std::function<void(const WebviewWindow& window, const PageLoadPayload& payload)>;
+
+// Options of a new webview window. Sizes are logical pixels; the shell
+// scales them by the monitor's scale factor.
+struct WindowOptions {
+  std::string label;
+  base::Url url;
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  bool visible = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool centered = false;
+  std::optional<std::string> user_agent;
+  // Scripts run at document start in every top-level document, before the
+  // page's own scripts, in this order (after skiff's own bridge script).
+  std::vector<std::string> main_frame_scripts;
+  NavigationHook on_navigation;
+  NewWindowHook on_new_window;
+  PageLoadHook on_page_load;
+};
+
+}  // namespace skiff
