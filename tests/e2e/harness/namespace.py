@@ -1,0 +1,29 @@
+"""Enters a private user, mount and network namespace for one test run.
+
+Inside it the console and update hosts resolve to 127.0.0.1 through a
+bind-mounted hosts file, and the system CA bundle is replaced by one that also
+trusts the test CA: the program keeps its full certificate checks.
+"""
+import os
+import subprocess
+import sys
+
+MARK = "MIRVA_E2E_IN_NAMESPACE"
+
+
+def reexec_inside():
+    """Runs this script again inside `unshare -rmn` and exits with its status."""
+    if os.environ.get(MARK) == "1":
+        return
+    env = dict(os.environ, **{MARK: "1"})
+    cmd = ["unshare", "-rmn", sys.executable] + sys.argv
+    sys.exit(subprocess.call(cmd, env=env))
+
+
+def set_up_network(hosts_file, ca_bundle):
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # WebKit's resolver asks with AI_ADDRCONFIG, which wants an IPv4
+    # address other than 127.0.0.1 on some interface.
+    subprocess.run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], check=True)
+    subprocess.run(["mount", "--bind", hosts_file, "/etc/hosts"], check=True)
+    subprocess.run(["mount", "--bind", ca_bundle, "/etc/ssl/certs/ca-certificates.crt"], check=True)

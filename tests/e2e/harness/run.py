@@ -1,0 +1,328 @@
+"""Runs one end-to-end scenario of mirva-desk: the real program, built for the
+test deployment, in its own network namespace under Xvfb, against the test
+console and update server. Usage: run.py SCENARIO --program PATH ..."""
+import argparse
+import base64
+import io
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import namespace  # noqa: E402
+
+TITLE = "Mirva Rizi"
+USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Version/18.0 Safari/605.1.15 DodovUzov/0.2.2")
+CODE = "c0de" * 8 + "_-AZ"  # 36 safe characters
+STATE = "st4te" * 4  # 20 safe characters
+
+
+class Run:
+    """One scenario's world: namespace, certificates, servers, desktop."""
+
+    def __init__(self, args):
+        import desktop
+        import servers
+        import tls
+        self.args = args
+        self.out = args.out
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.root = tempfile.mkdtemp(prefix="mirva-e2e-")
+        hosts = [args.console_host, args.dev_console_host, args.update_host]
+        cert, key, bundle = tls.make_certificates(self.root, hosts)
+        hosts_file = os.path.join(self.root, "hosts")
+        with open(hosts_file, "w") as f:
+            f.write("127.0.0.1 localhost\n127.0.0.1 " + " ".join(hosts) + "\n")
+        namespace.set_up_network(hosts_file, bundle)
+        self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
+                                         args.update_host).start()
+        self.rec = self.server.recorder
+        self.desk = desktop.Desktop(self.root)
+        self.desk.start_x()
+        self.desk.start_bus()
+        self.processes = []
+        self.console = "https://" + args.console_host
+
+    def config_dir(self):
+        return os.path.join(self.desk.config_home, self.args.identifier)
+
+    def start_program(self, name, *argv, **env):
+        base_env = {"E2E_OUT": self.out, "E2E_PROGRAM": self.args.program, "E2E_CODE": CODE,
+                    "E2E_STATE": STATE}
+        base_env.update(env)
+        log = open(os.path.join(self.out, name + ".stderr"), "wb")
+        proc = subprocess.Popen([self.args.program, *argv], env=self.desk.env(**base_env),
+                                stdout=log, stderr=log, cwd=self.root, start_new_session=True)
+        self.processes.append(proc)
+        return proc
+
+    def stderr_of(self, name):
+        with open(os.path.join(self.out, name + ".stderr"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_stderr(self, name, text, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.stderr_of(name):
+                return
+            time.sleep(0.2)
+        raise AssertionError("standard error of %s never showed %r:\n%s" % (name, text, self.stderr_of(name)))
+
+    def wait_report(self, kind, timeout=60):
+        return self.rec.wait_for(lambda r: r.reports_of(kind), timeout, "a %r report" % kind)[0]
+
+    def finish(self):
+        for proc in self.processes:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.server.stop()
+        self.desk.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_exit(proc, timeout, what):
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(what + " did not end within %d s" % timeout)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+# Scenarios ------------------------------------------------------------------
+
+def scenario_startup(run):
+    """The window shows the console with the user agent, the page script and the bridge."""
+    run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
+    report = run.wait_report("start")
+    run.desk.wait_window(TITLE, visible_only=True)
+    uas = {ua for host, method, path, ua in run.rec.requests if path == "/"}
+    expect(uas == {USER_AGENT}, "the console saw the user agents %r" % uas)
+    expect(report["ua"] == USER_AGENT, "navigator.userAgent is %r" % report["ua"])
+    expect(report["login"] == 2, "window.__mirvaNativeGoogleLogin is %r" % report["login"])
+    for mark in ("desktopClass", "css", "drag", "dragTop"):
+        expect(report[mark] is True, "page script mark %s missing: %r" % (mark, report))
+    expect(report["headerDrag"] == "", "console top area is no drag region: %r" % report["headerDrag"])
+    expect(report.get("version") == "0.2.2", "plugin:app|version answered %r" % report)
+    expect(report.get("openFile") == "Not allowed to open url file:///etc/passwd",
+           "open_url of a file: URL answered %r" % report.get("openFile"))
+
+
+def scenario_signin(run):
+    """Sign-in through the system browser, handed back through the program's scheme."""
+    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/login", MIRVA_ZURE_NO_UPDATE="1")
+    run.desk.install_probe_browser()
+    report = run.wait_report("login")
+    expect(report["native"] == 2, "login page saw __mirvaNativeGoogleLogin = %r" % report["native"])
+    exchange = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
+    run.rec.wait_for(lambda r: exchange in r.paths(run.args.console_host), 90, "the exchange address")
+    urls_file = os.path.join(run.out, "browser-urls")
+    with open(urls_file) as f:
+        urls = f.read().split()
+    expect(urls == [run.console + "/api/auth/google/app/start?from=login"],
+           "the browser was asked to open %r" % urls)
+    expect(not any(p.startswith("/api/auth/google/app/start") for p in run.rec.paths()),
+           "the sign-in start was loaded inside the window")
+    deadline = time.monotonic() + 30
+    exits = []
+    while time.monotonic() < deadline:
+        with open(os.path.join(run.out, "second-exit")) as f:
+            exits = f.read().split()
+        if len(exits) == 2:
+            break
+        time.sleep(0.2)
+    expect(exits == ["0", "0"], "the second starts ended with %r" % exits)
+    time.sleep(2)
+    expect(run.rec.paths(run.args.console_host).count(exchange) == 1, "the repeated link was handled again")
+    expect(main.poll() is None, "the first instance ended")
+
+
+def make_zip_installer(run):
+    """A ZIP package holding an executable installer script of ours."""
+    script = """#!/bin/sh
+printf '%s\\n' "$@" > "$E2E_OUT/installer-args"
+MIRVA_ZURE_NO_UPDATE=1 setsid "$E2E_PROGRAM" </dev/null >>"$E2E_OUT/relaunched.stderr" 2>&1 &
+"""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        info = zipfile.ZipInfo("mirva-desk-setup.exe")
+        info.external_attr = (0o100755 << 16)
+        archive.writestr(info, script)
+    return buffer.getvalue()
+
+
+def sign(run, data, version):
+    folder = tempfile.mkdtemp(dir=run.root)
+    package = os.path.join(folder, "package")
+    with open(package, "wb") as f:
+        f.write(data)
+    subprocess.run(["minisign", "-S", "-s", os.path.join(run.args.keys, "update.key"), "-m", package,
+                    "-t", "timestamp:1766300000\tfile:package\tversion:" + version],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(package + ".minisig", "rb") as f:
+        return base64.b64encode(f.read()).decode()
+
+
+def offer(run, package, signature):
+    run.rec.packages["/pkg/mirva-desk-0.2.3.zip"] = package
+    run.rec.manifest = {"version": "v0.2.3", "notes": "e2e", "pub_date": "2026-12-21T12:00:00Z",
+                        "platforms": {"linux-x86_64": {"url": "https://%s/pkg/mirva-desk-0.2.3.zip" % run.args.update_host,
+                                                       "signature": signature}}}
+
+
+def scenario_update(run):
+    """Download, notice, install on the page's request, and the return to the saved page."""
+    package = make_zip_installer(run)
+    offer(run, package, sign(run, package, "0.2.3"))
+    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/update")
+    run.wait_stderr("main", "[updater] 0.2.3 내려받음\n")
+    update = run.wait_report("update")
+    expect(update["version"] == "0.2.3", "the page was offered %r" % update)
+    code = wait_exit(main, 60, "the program, after the install request")
+    expect(code == 0, "the program ended with %r after starting the installer" % code)
+    record = os.path.join(run.config_dir(), "resume-after-update.json")
+    args_file = os.path.join(run.out, "installer-args")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(args_file) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    with open(args_file) as f:
+        installer_args = f.read().split("\n")[:-1]
+    expect(installer_args == ["/P", "/UPDATE", "/R", "/ARGS"], "the installer got %r" % installer_args)
+    run.rec.wait_for(lambda r: "/projects/42?tab=log" in r.paths(run.args.console_host), 60,
+                     "the relaunched program at the saved page")
+    deadline = time.monotonic() + 10
+    while os.path.exists(record) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    expect(not os.path.exists(record), "the resume record was left on disk")
+
+
+def scenario_update_bad_signature(run):
+    """A package whose signature does not verify is refused and nothing is installed."""
+    package = make_zip_installer(run)
+    good = sign(run, package, "0.2.3")
+    tampered = package[:-1] + bytes([package[-1] ^ 1])
+    offer(run, tampered, good)
+    run.start_program("main", MIRVA_ZURE_URL=run.console + "/update")
+    run.wait_stderr("main", "[updater] 확인 실패: The signature verification failed\n")
+    time.sleep(2)
+    expect(not run.rec.reports_of("update"), "the page was offered an unverified update")
+    expect(not os.path.exists(os.path.join(run.out, "installer-args")), "an installer ran")
+    expect("내려받음" not in run.stderr_of("main"), "the package was reported as downloaded")
+    leftovers = [n for n in os.listdir(run.desk.tmp) if "-updater-" in n]
+    expect(not leftovers, "work folders were written: %r" % leftovers)
+
+
+def scenario_second_start(run):
+    """A second start without arguments shows the running window again."""
+    main = run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
+    run.wait_report("start")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    run.desk.hide(window)
+    deadline = time.monotonic() + 10
+    while run.desk.find_windows(TITLE, visible_only=True) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    expect(not run.desk.find_windows(TITLE, visible_only=True), "the window could not be hidden")
+    second = run.start_program("second", MIRVA_ZURE_NO_UPDATE="1")
+    code = wait_exit(second, 30, "the second start")
+    expect(code == 0, "the second start ended with %r" % code)
+    run.desk.wait_window(TITLE, visible_only=True, timeout=15)
+    expect(main.poll() is None, "the first instance ended")
+    expect(len(run.desk.find_windows(TITLE)) >= 1, "no window")
+
+
+def scenario_stopping(run):
+    """Closing the window and the tray's quit both end with 0 and save the frame; log-out navigates."""
+    state_file = os.path.join(run.config_dir(), "window-state-v2.json")
+    main = run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
+    run.wait_report("start")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    run.desk.request_close(window)
+    code = wait_exit(main, 30, "the program after its window was closed")
+    expect(code == 0, "closing the window ended the program with %r" % code)
+    with open(state_file) as f:
+        saved = json.load(f)
+    expect("main" in saved, "window-state-v2.json holds %r" % saved)
+
+    # The next start places the window from the file.
+    saved["main"].update({"x": 150, "y": 120, "width": 1000, "height": 700, "maximized": False})
+    with open(state_file, "w") as f:
+        json.dump(saved, f)
+    import tray
+    panel = tray.Panel(run.desk.bus_address)
+    main = run.start_program("again", MIRVA_ZURE_NO_UPDATE="1")
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) >= 2, 60, "the second run's page")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        x, y, width, height = run.desk.geometry(window)
+        if (width, height) == (1000, 700):
+            break
+        time.sleep(0.2)
+    expect((width, height) == (1000, 700), "the window came back as %dx%d" % (width, height))
+    expect(abs(x - 150) <= 60 and abs(y - 120) <= 60, "the window came back at %d,%d" % (x, y))
+
+    labels = [label for _, label, kind in panel.menu_labels() if kind != "separator"]
+    expect(labels == ["Mirva Rizi 열기", "로그아웃", "Mirva Rizi 종료"], "the tray menu reads %r" % labels)
+    panel.click("로그아웃")
+    run.rec.wait_for(lambda r: "/logout" in r.paths(run.args.console_host), 30, "the log-out page")
+    os.remove(state_file)
+    panel.click("Mirva Rizi 종료")
+    code = wait_exit(main, 30, "the program after the tray's quit")
+    expect(code == 0, "the tray's quit ended the program with %r" % code)
+    expect(os.path.exists(state_file), "the tray's quit did not write window-state-v2.json")
+    panel.stop()
+
+
+def scenario_screenshot(run):
+    """A picture of the main window over the test console."""
+    run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
+    run.wait_report("start")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    time.sleep(1.5)
+    path = os.path.join(run.out, "main-window.png")
+    run.desk.screenshot(window, path)
+    expect(os.path.getsize(path) > 5000, "the screenshot is empty")
+    print("screenshot: " + path)
+
+
+SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    for option in ("--program", "--keys", "--identifier", "--console-host", "--dev-console-host",
+                   "--update-host", "--out"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    namespace.reexec_inside()
+    run = Run(args)
+    try:
+        SCENARIOS[args.scenario](run)
+    except AssertionError as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        for name in sorted(os.listdir(run.out)):
+            if name.endswith(".stderr"):
+                print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)
+        run.finish()
+        sys.exit(1)
+    run.finish()
+    print("passed: " + args.scenario)
+
+
+if __name__ == "__main__":
+    main()
