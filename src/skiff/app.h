@@ -126,6 +126,13 @@ using RunEvent = std::variant<RunReady, RunExitRequested, RunExit>;
 class App {
  public:
   explicit App(AppHandle handle) : handle_(std::move(handle)) {}
+  // The application owns its core: dropping it releases the plugins, states,
+  // hooks and listeners (which may hold handles of it).
+  App(App&&) noexcept = default;
+  App& operator=(App&&) noexcept = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
   const AppHandle& handle() const { return handle_; }
   // Runs the event loop on the calling (main) thread; the process ends
   // inside: after the exit event and the pre-exit clean-up, with the loop's

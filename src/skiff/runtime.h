@@ -3,6 +3,7 @@
 // except tests that drive the test double.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,10 @@ class Runtime {
   // Posts a task to the main thread; false when the loop is gone.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool is_main_thread() const = 0;
+
+  // Shows a count on the application's launcher entry; std::nullopt (or 0)
+  // clears it. Main thread.
+  virtual Result<void> set_badge_count(std::optional<std::int64_t> count) = 0;
 };
 
 }  // namespace skiff

@@ -14,6 +14,7 @@ namespace skiff {
 
 class AppHandle;
 class NativeWindow;  // backend side, see skiff/runtime.h
+class Runtime;       // the platform seam, see skiff/runtime.h
 
 // A copyable handle of one webview window. Window commands may be given on
 // any thread: on the main thread they are carried out at once, elsewhere they
@@ -21,7 +22,10 @@ class NativeWindow;  // backend side, see skiff/runtime.h
 // Queries run on the main thread (posted and awaited from elsewhere).
 class WebviewWindow {
  public:
+  // A handle that calls the native window directly, on the calling thread.
   explicit WebviewWindow(std::shared_ptr<NativeWindow> native);
+  // A handle that forwards to the runtime's main thread when called elsewhere.
+  WebviewWindow(std::shared_ptr<NativeWindow> native, std::shared_ptr<Runtime> runtime);
 
   const std::string& label() const;
 
@@ -55,6 +59,7 @@ class WebviewWindow {
 
  private:
   std::shared_ptr<NativeWindow> native_;
+  std::shared_ptr<Runtime> runtime_;
 };
 
 // What a new-window request carries (the page's window.open features).

@@ -1,0 +1,122 @@
+// Throughput of base::Url::parse over every input of the web-platform-tests urltestdata.json.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/url.h"
+
+namespace {
+
+struct Input {
+  std::string input;
+  std::optional<std::string> base_text;
+  std::optional<base::Url> base;
+};
+
+// The data holds lone UTF-16 surrogate escapes; a JavaScript host turns them into U+FFFD, and
+// so does this.
+std::string replace_lone_surrogates(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  auto value_at = [&text](size_t i) -> long {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    return std::strtol(text.substr(i + 2, 4).c_str(), nullptr, 16);
+  };
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const long v = value_at(i);
+    if (v < 0) {
+      out.append(text, i, 2);
+      i += 2;
+    } else if (v >= 0xD800 && v <= 0xDBFF && value_at(i + 6) >= 0xDC00 && value_at(i + 6) <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out.append(v >= 0xD800 && v <= 0xDFFF ? std::string("\\uFFFD") : text.substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
+
+const std::vector<Input>& inputs() {
+  static const std::vector<Input> all = [] {
+    std::vector<Input> out;
+    std::ifstream file(std::string(MIRVA_TESTDATA_DIR) + "/wpt/urltestdata.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    for (const auto& c : nlohmann::json::parse(replace_lone_surrogates(text.str()))) {
+      if (!c.is_object()) continue;
+      Input in{c["input"].get<std::string>(), std::nullopt, std::nullopt};
+      if (!c["base"].is_null()) {
+        in.base_text = c["base"].get<std::string>();
+        if (auto b = base::Url::parse(*in.base_text)) in.base = *b;
+      }
+      out.push_back(std::move(in));
+    }
+    return out;
+  }();
+  return all;
+}
+
+// Every input against its base, parsed once beforehand.
+void BM_UrlParse(benchmark::State& state) {
+  const auto& all = inputs();
+  for (auto _ : state) {
+    for (const Input& in : all) {
+      auto url = base::Url::parse(in.input, in.base ? &*in.base : nullptr);
+      benchmark::DoNotOptimize(url);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_UrlParse);
+
+// As Node's `new URL(input, base)` does it: the base text is parsed on every call too.
+void BM_UrlParseWithBaseText(benchmark::State& state) {
+  const auto& all = inputs();
+  for (auto _ : state) {
+    for (const Input& in : all) {
+      if (in.base_text) {
+        auto parsed_base = base::Url::parse(*in.base_text);
+        if (!parsed_base) continue;
+        auto url = base::Url::parse(in.input, &*parsed_base);
+        benchmark::DoNotOptimize(url);
+      } else {
+        auto url = base::Url::parse(in.input);
+        benchmark::DoNotOptimize(url);
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_UrlParseWithBaseText);
+
+// Parsing and serializing the href, which Node's URL also produces on construction.
+void BM_UrlParseAndHref(benchmark::State& state) {
+  const auto& all = inputs();
+  for (auto _ : state) {
+    for (const Input& in : all) {
+      auto url = base::Url::parse(in.input, in.base ? &*in.base : nullptr);
+      if (url) {
+        std::string href = url->href();
+        benchmark::DoNotOptimize(href);
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_UrlParseAndHref);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// libFuzzer target: parsing any input, alone and against a base, and the href round trip.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/form_urlencoded.h"
+#include "base/url.h"
+
+namespace {
+
+// A success must serialize to an href that parses to the same href again.
+void check_round_trip(const base::Url& url) {
+  const std::string href = url.href();
+  auto again = base::Url::parse(href);
+  if (!again || again->href() != href) std::abort();
+  (void)url.origin();
+  (void)url.host();
+  (void)url.search();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const base::Url kBases[] = {
+      *base::Url::parse("https://user:pass@example.com:8080/dir/file?q#f"),
+      *base::Url::parse("file:///C:/dir/file"),
+      *base::Url::parse("sc://host/a/b"),
+      *base::Url::parse("mailto:opaque"),
+  };
+  if (auto url = base::Url::parse(input)) check_round_trip(*url);
+  for (const base::Url& base_url : kBases)
+    if (auto url = base::Url::parse(input, &base_url)) check_round_trip(*url);
+  // Setters keep the record serializable.
+  base::Url target = kBases[0];
+  (void)target.set_host(input);
+  (void)target.set_pathname(input);
+  (void)target.set_search(input);
+  base::form_urlencoded::append_query_pair(target, input, input);
+  check_round_trip(target);
+  (void)base::form_urlencoded::serialize(base::form_urlencoded::parse(input));
+  return 0;
+}

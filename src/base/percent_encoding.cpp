@@ -1,0 +1,105 @@
+// Percent-encode sets as 256-entry tables, UTF-8 percent-encoding and percent-decoding.
+#include "base/percent_encoding.h"
+
+#include <array>
+#include <cstdint>
+
+namespace base {
+namespace {
+
+// One bit per set for each byte.
+constexpr uint8_t bit(PercentEncodeSet set) { return static_cast<uint8_t>(1u << static_cast<unsigned>(set)); }
+
+constexpr std::array<uint8_t, 256> build_table() {
+  std::array<uint8_t, 256> table{};
+  auto add = [&table](PercentEncodeSet set, auto predicate) {
+    for (unsigned c = 0; c < 256; ++c)
+      if (predicate(c)) table[c] |= bit(set);
+  };
+  // https://url.spec.whatwg.org/#c0-control-percent-encode-set
+  auto c0 = [](unsigned c) { return c < 0x20 || c > 0x7E; };
+  auto fragment = [c0](unsigned c) { return c0(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'; };
+  auto query = [c0](unsigned c) { return c0(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>'; };
+  auto special_query = [query](unsigned c) { return query(c) || c == '\''; };
+  auto path = [query](unsigned c) { return query(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}'; };
+  auto userinfo = [path](unsigned c) {
+    return path(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']') ||
+           c == '|';
+  };
+  auto component = [userinfo](unsigned c) { return userinfo(c) || (c >= '$' && c <= '&') || c == '+' || c == ','; };
+  auto form = [component](unsigned c) {
+    return component(c) || c == '!' || (c >= '\'' && c <= ')') || c == '~';
+  };
+  add(PercentEncodeSet::C0Control, c0);
+  add(PercentEncodeSet::Fragment, fragment);
+  add(PercentEncodeSet::Query, query);
+  add(PercentEncodeSet::SpecialQuery, special_query);
+  add(PercentEncodeSet::Path, path);
+  add(PercentEncodeSet::Userinfo, userinfo);
+  add(PercentEncodeSet::Component, component);
+  add(PercentEncodeSet::FormUrlencoded, form);
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kSets = build_table();
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
+
+void utf8_percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set,
+                                SpaceAsPlus space_as_plus) {
+  const uint8_t mask = bit(set);
+  size_t run_start = 0;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    const bool plus = space_as_plus == SpaceAsPlus::Yes && c == ' ';
+    if (!plus && (kSets[c] & mask) == 0) continue;
+    out.append(input.data() + run_start, i - run_start);
+    if (plus) {
+      out.push_back('+');
+    } else {
+      const char encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0xF]};
+      out.append(encoded, 3);
+    }
+    run_start = i + 1;
+  }
+  out.append(input.data() + run_start, input.size() - run_start);
+}
+
+std::string utf8_percent_encode(std::string_view input, PercentEncodeSet set, SpaceAsPlus space_as_plus) {
+  std::string out;
+  out.reserve(input.size());
+  utf8_percent_encode_append(out, input, set, space_as_plus);
+  return out;
+}
+
+// https://url.spec.whatwg.org/#percent-decode
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '%' && i + 2 < input.size()) {
+      const int high = hex_value(static_cast<unsigned char>(input[i + 1]));
+      const int low = hex_value(static_cast<unsigned char>(input[i + 2]));
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace base

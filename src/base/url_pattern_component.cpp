@@ -1,0 +1,146 @@
+// URL Pattern components: compiling a pattern string and matching component text.
+#include "base/url_pattern_component.h"
+
+namespace base::url_pattern {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_text(std::string_view a, std::string_view b, bool ignore_case) {
+  if (a.size() != b.size()) return false;
+  if (!ignore_case) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// "." in the expression does not match line terminators.
+bool has_line_terminator(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// JavaScript's "v" flag refuses identity escapes of letters ("\m"), which
+// std::regex would read as the letter itself.
+std::expected<void, std::string> check_letter_escapes(std::string_view regexp) {
+  static constexpr std::string_view kEscapeLetters = "fnrtvcdDsSwWbBxukpP";
+  for (std::size_t i = 0; i + 1 < regexp.size(); ++i) {
+    if (regexp[i] != '\\') continue;
+    const char c = regexp[++i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter && kEscapeLetters.find(c) == std::string_view::npos) {
+      return std::unexpected("invalid escape `\\" + std::string(1, c) + "` in regular expression `" +
+                             std::string(regexp) + "`");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Component, std::string> Component::compile(std::string_view input, EncodingCallback encode,
+                                                         const Options& options) {
+  // 1. Parse the pattern string into parts.
+  auto parts = parse_pattern_string(input, options, encode);
+  if (!parts) return std::unexpected(parts.error());
+  // 2. Generate the regular expression and the name list.
+  RegexAndNames generated = generate_regex_and_names(*parts, options);
+
+  Component c;
+  c.regex_string_ = std::move(generated.regex);
+  c.group_names_ = std::move(generated.names);
+  c.ignore_case_ = options.ignore_case;
+  // 6. The normalized pattern string.
+  c.pattern_string_ = generate_pattern_string(*parts, options);
+  for (const Part& p : *parts) {
+    if (p.type != PartType::Regexp) continue;
+    c.has_regexp_groups_ = true;
+    if (auto r = check_letter_escapes(p.value); !r) return std::unexpected(r.error());
+  }
+
+  // Choose the direct matcher when the parts allow it: only unmodified fixed
+  // text, with at most one unmodified "*" group among it.
+  std::size_t wildcards = 0;
+  bool direct = true;
+  for (const Part& p : *parts) {
+    if (p.modifier != PartModifier::None) direct = false;
+    else if (p.type == PartType::FullWildcard) ++wildcards;
+    else if (p.type != PartType::FixedText) direct = false;
+  }
+  c.matcher_ = Matcher::Regex;
+  if (direct && wildcards <= 1) {
+    c.matcher_ = wildcards == 0 ? Matcher::Exact : Matcher::Wildcard;
+    bool after = false;
+    for (const Part& p : *parts) {
+      if (p.type == PartType::FullWildcard) {
+        c.fixed_before_ += p.prefix;
+        c.fixed_after_ += p.suffix;
+        after = true;
+      } else {
+        (after ? c.fixed_after_ : c.fixed_before_) += p.value;
+      }
+    }
+  }
+
+  // 3-5. Compile the expression. The direct matcher only serves parts
+  // without custom expressions, so nothing that could fail is skipped.
+  if (c.matcher_ == Matcher::Regex) {
+    auto flags = std::regex::ECMAScript;
+    if (options.ignore_case) flags |= std::regex::icase;
+    try {
+      c.regex_ = std::make_shared<const std::regex>(c.regex_string_, flags);
+    } catch (const std::regex_error& e) {
+      return std::unexpected("invalid regular expression `" + c.regex_string_ + "` from pattern `" +
+                             std::string(input) + "`: " + e.what());
+    }
+  }
+  return c;
+}
+
+std::optional<std::string_view> Component::wildcard_group(std::string_view input) const {
+  const std::size_t fixed = fixed_before_.size() + fixed_after_.size();
+  if (input.size() < fixed) return std::nullopt;
+  if (!equal_text(input.substr(0, fixed_before_.size()), fixed_before_, ignore_case_)) return std::nullopt;
+  if (!equal_text(input.substr(input.size() - fixed_after_.size()), fixed_after_, ignore_case_)) return std::nullopt;
+  const std::string_view middle = input.substr(fixed_before_.size(), input.size() - fixed);
+  if (has_line_terminator(middle)) return std::nullopt;
+  return middle;
+}
+
+std::optional<ComponentGroups> Component::exec(std::string_view input) const {
+  switch (matcher_) {
+    case Matcher::Exact:
+      if (!equal_text(input, fixed_before_, ignore_case_)) return std::nullopt;
+      return ComponentGroups{};
+    case Matcher::Wildcard: {
+      const auto middle = wildcard_group(input);
+      if (!middle) return std::nullopt;
+      return ComponentGroups{std::string(*middle)};
+    }
+    case Matcher::Regex:
+      break;
+  }
+  if (input.size() > kMaxRegexInputLength) return std::nullopt;
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_match(input.begin(), input.end(), m, *regex_)) return std::nullopt;
+  ComponentGroups groups;
+  groups.reserve(group_names_.size());
+  for (std::size_t i = 1; i < m.size() && i <= group_names_.size(); ++i) {
+    if (m[i].matched) groups.emplace_back(m[i].str());
+    else groups.emplace_back(std::nullopt);
+  }
+  return groups;
+}
+
+bool Component::test(std::string_view input) const {
+  switch (matcher_) {
+    case Matcher::Exact:
+      return equal_text(input, fixed_before_, ignore_case_);
+    case Matcher::Wildcard:
+      return wildcard_group(input).has_value();
+    case Matcher::Regex:
+      break;
+  }
+  if (input.size() > kMaxRegexInputLength) return false;
+  return std::regex_match(input.begin(), input.end(), *regex_);
+}
+
+}  // namespace base::url_pattern

@@ -1,0 +1,18 @@
+// Environment variables read afresh, with non-UTF-8 values told apart.
+#include "shell/env.h"
+
+#include <cstdlib>
+
+#include "shell/utf8.h"
+
+namespace shell {
+
+EnvValue read_env(const char* name) {
+  const char* raw = std::getenv(name);
+  if (raw == nullptr) return {EnvState::NotSet, {}};
+  std::string value(raw);
+  if (!is_valid_utf8(value)) return {EnvState::NotUnicode, {}};
+  return {EnvState::Set, std::move(value)};
+}
+
+}  // namespace shell

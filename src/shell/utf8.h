@@ -1,0 +1,12 @@
+// UTF-8 validity check for texts that come from outside the program.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace shell

@@ -1,0 +1,128 @@
+// The page-command bridge: the bridge script with this run's key, and the
+// decision and answer of every message the page posts.
+#include <string>
+#include <string_view>
+
+#include "config/access_policy.h"
+#include "embed/bridge_js.embed.h"
+#include "skiff/app_core.h"
+
+namespace skiff::detail {
+namespace {
+
+constexpr std::string_view kKeyPlaceholder = "__SKIFF_INVOKE_KEY__";
+
+// One page call as the bridge script posts it.
+struct PageCall {
+  std::string cmd;
+  nlohmann::json args;
+  std::string key;
+  nlohmann::json id;
+};
+
+std::optional<PageCall> parse_page_call(const std::string& body) {
+  auto message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return std::nullopt;
+  const auto cmd = message.find("cmd");
+  const auto key = message.find("key");
+  const auto id = message.find("id");
+  if (cmd == message.end() || !cmd->is_string()) return std::nullopt;
+  if (key == message.end() || !key->is_string()) return std::nullopt;
+  if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
+  PageCall call{cmd->get<std::string>(), nlohmann::json::object(), key->get<std::string>(), *id};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = *args;
+  return call;
+}
+
+std::string to_script_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void settle(const WebviewWindow& window, const nlohmann::json& id, bool ok, const nlohmann::json& value) {
+  (void)window.eval("window.__SKIFF_INTERNALS__.settle(" + to_script_json(id) + "," + (ok ? "true" : "false") + "," +
+                    to_script_json(value) + ");");
+}
+
+using Answer = Result<nlohmann::json>;
+
+// The "app" group.
+Answer app_command(const AppHandle& app, std::string_view command) {
+  if (command == "version") return nlohmann::json(app.package_info().version.to_string());
+  return std::unexpected(config::command_not_found(command));
+}
+
+Answer unit_answer(Result<void> done) {
+  if (!done) return std::unexpected(done.error());
+  return nlohmann::json(nullptr);
+}
+
+// The "window" group, on the calling window.
+Answer window_command(const AppHandle& app, const WebviewWindow& window, std::string_view command,
+                      const nlohmann::json& args) {
+  auto& native = *window.native();
+  if (command == "start_dragging") return unit_answer(native.start_dragging());
+  if (command == "internal_toggle_maximize" || command == "toggle_maximize") {
+    return unit_answer(native.toggle_maximize());
+  }
+  if (command == "set_badge_count") {
+    std::optional<std::int64_t> count;
+    if (auto value = args.find("count"); value != args.end() && !value->is_null()) {
+      if (!value->is_number_integer()) {
+        return std::unexpected(std::string("invalid args `count` for command `set_badge_count`: expected an integer"));
+      }
+      count = value->get<std::int64_t>();
+    }
+    return unit_answer(app.core()->runtime->set_badge_count(count));
+  }
+  return std::unexpected(config::command_not_found(command));
+}
+
+Answer dispatch(const AppHandle& app, const WebviewWindow& window, const PageCall& call, const std::string& page_url,
+                config::Dispatch decision) {
+  // The program defines no commands of its own.
+  if (decision.plugin.empty()) return std::unexpected(config::command_not_found(call.cmd));
+  if (decision.plugin == "app") return app_command(app, decision.command);
+  if (decision.plugin == "window") return window_command(app, window, decision.command, call.args);
+  for (const auto& plugin : app.plugins()) {
+    if (plugin->name() != decision.plugin) continue;
+    InvokeRequest request{decision.command, call.args, window, page_url, std::move(decision.grants)};
+    auto answer = plugin->invoke(app, request);
+    if (!answer) return std::unexpected(config::command_not_found(decision.command));
+    return std::move(*answer);
+  }
+  return std::unexpected(config::plugin_not_found(decision.plugin));
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key) {
+  const auto bytes = embedded::bridge_js();
+  std::string script(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto at = script.find(kKeyPlaceholder); at != std::string::npos) {
+    script.replace(at, kKeyPlaceholder.size(), invoke_key);
+  }
+  return script;
+}
+
+void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, const std::string& body,
+                           const std::string& page_url) {
+  auto call = parse_page_call(body);
+  if (!call) return;
+  const std::string& label = window.label();
+  const auto decision = config::check_command_access(
+      app.context().authority.policy, config::LocalOrigin{{"skiff"}, "skiff://localhost/"},
+      config::CommandRequest{call->cmd, page_url, label, label, call->key, app.core()->invoke_key});
+  if (std::holds_alternative<config::Dropped>(decision)) return;
+  if (const auto* refused = std::get_if<config::Refused>(&decision)) {
+    settle(window, call->id, false, refused->text);
+    return;
+  }
+  auto answer = dispatch(app, window, *call, page_url, std::get<config::Dispatch>(decision));
+  if (answer) {
+    settle(window, call->id, true, *answer);
+  } else {
+    settle(window, call->id, false, answer.error());
+  }
+}
+
+}  // namespace skiff::detail

@@ -1,0 +1,30 @@
+// The few places where WebKitGTK versions differ, kept in one header.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace skiff::gtk::compat {
+
+// Hands a script to the page without waiting for its result.
+inline void evaluate_script(WebKitWebView* view, const std::string& script) {
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+#else
+  webkit_web_view_run_javascript(view, script.c_str(), nullptr, nullptr, nullptr);
+#endif
+}
+
+// Registers a script message handler in the page's default world.
+inline bool register_message_handler(WebKitUserContentManager* manager, const char* name) {
+  return webkit_user_content_manager_register_script_message_handler(manager, name) != FALSE;
+}
+
+// The value a "script-message-received" signal carries: a WebKitJavascriptResult
+// in the 4.x API.
+using ScriptMessage = WebKitJavascriptResult;
+inline JSCValue* script_message_value(ScriptMessage* message) { return webkit_javascript_result_get_js_value(message); }
+
+}  // namespace skiff::gtk::compat

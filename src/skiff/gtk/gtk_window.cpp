@@ -1,0 +1,243 @@
+// A skiff window on GTK: construction and the window commands.
+#include "skiff/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "skiff/gtk/monitors.h"
+
+namespace skiff::gtk {
+namespace {
+
+constexpr const char* kBridgeHandlerName = "skiff";
+
+int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+}  // namespace
+
+GtkWebviewWindow::GtkWebviewWindow(std::string label, NativeWindowCallbacks callbacks)
+    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+
+Result<std::shared_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(const WindowOptions& options,
+                                                                  const std::vector<std::string>& document_start_scripts,
+                                                                  NativeWindowCallbacks callbacks) {
+  std::shared_ptr<GtkWebviewWindow> window(new GtkWebviewWindow(options.label, std::move(callbacks)));
+  window->build_widgets(options, document_start_scripts);
+  return window;
+}
+
+GtkWebviewWindow::~GtkWebviewWindow() {
+  // Nothing reaches this object once it is going away.
+  connections_.clear();
+  if (content_manager_) {
+    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), kBridgeHandlerName);
+  }
+  if (!destroyed_ && window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void GtkWebviewWindow::build_widgets(const WindowOptions& options,
+                                     const std::vector<std::string>& document_start_scripts) {
+  content_manager_.reset(webkit_user_content_manager_new());
+  for (const std::string& source : document_start_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  webview_ = adopt_ref_sink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_manager_.get())));
+  if (options.user_agent) {
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_.get()), options.user_agent->c_str());
+  }
+
+  window_ = adopt_ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(window_.get(), options.title.c_str());
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webview_.get()));
+  gtk_widget_show(GTK_WIDGET(webview_.get()));
+
+  connect_window_signals();
+  connect_webview_signals();
+  // Connected first, then registered, so no message is missed.
+  compat::register_message_handler(content_manager_.get(), kBridgeHandlerName);
+
+  apply_geometry(options);
+  gtk_widget_realize(GTK_WIDGET(window_.get()));
+  if (options.maximized) gtk_window_maximize(window_.get());
+  if (options.fullscreen) gtk_window_fullscreen(window_.get());
+  if (options.visible) gtk_widget_show(GTK_WIDGET(window_.get()));
+
+  webkit_web_view_load_uri(webview_.get(), options.url.href().c_str());
+}
+
+void GtkWebviewWindow::apply_geometry(const WindowOptions& options) {
+  const int width = std::max(1, static_cast<int>(std::lround(options.inner_size.width)));
+  const int height = std::max(1, static_cast<int>(std::lround(options.inner_size.height)));
+  gtk_window_set_default_size(window_.get(), width, height);
+
+  if (options.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = std::max(0, static_cast<int>(std::lround(options.min_inner_size->width)));
+    hints.min_height = std::max(0, static_cast<int>(std::lround(options.min_inner_size->height)));
+    gtk_window_set_geometry_hints(window_.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+
+  if (options.centered) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
+    if (GdkMonitor* monitor = primary_gdk_monitor(display)) {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      gtk_window_move(window_.get(), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    }
+  }
+}
+
+Result<void> GtkWebviewWindow::check_alive() const {
+  if (destroyed_) return std::unexpected("the window is closed");
+  return {};
+}
+
+int GtkWebviewWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()))); }
+
+Result<void> GtkWebviewWindow::show() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+  return {};
+}
+
+Result<void> GtkWebviewWindow::hide() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_widget_hide(GTK_WIDGET(window_.get()));
+  return {};
+}
+
+Result<void> GtkWebviewWindow::unminimize() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_window_deiconify(window_.get());
+  return {};
+}
+
+Result<void> GtkWebviewWindow::set_focus() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_window_present(window_.get());
+  return {};
+}
+
+Result<void> GtkWebviewWindow::maximize() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_window_maximize(window_.get());
+  return {};
+}
+
+Result<void> GtkWebviewWindow::toggle_maximize() {
+  if (auto alive = check_alive(); !alive) return alive;
+  if (gtk_window_is_maximized(window_.get())) {
+    gtk_window_unmaximize(window_.get());
+  } else {
+    gtk_window_maximize(window_.get());
+  }
+  return {};
+}
+
+Result<void> GtkWebviewWindow::start_dragging() {
+  if (auto alive = check_alive(); !alive) return alive;
+  if (!last_press_) return std::unexpected("no mouse button press to drag from");
+  gtk_window_begin_move_drag(window_.get(), static_cast<gint>(last_press_->button), last_press_->root_x,
+                             last_press_->root_y, last_press_->time);
+  return {};
+}
+
+Result<void> GtkWebviewWindow::set_inner_size(PhysicalSize size) {
+  if (auto alive = check_alive(); !alive) return alive;
+  const int s = scale();
+  gtk_window_resize(window_.get(), std::max(1, to_logical(size.width, s)), std::max(1, to_logical(size.height, s)));
+  return {};
+}
+
+Result<void> GtkWebviewWindow::set_outer_position(PhysicalPosition position) {
+  if (auto alive = check_alive(); !alive) return alive;
+  const int s = scale();
+  gtk_window_move(window_.get(), to_logical(position.x, s), to_logical(position.y, s));
+  return {};
+}
+
+Result<void> GtkWebviewWindow::close() {
+  if (auto alive = check_alive(); !alive) return alive;
+  gtk_window_close(window_.get());
+  return {};
+}
+
+Result<bool> GtkWebviewWindow::is_maximized() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  return gtk_window_is_maximized(window_.get()) != FALSE;
+}
+
+Result<bool> GtkWebviewWindow::is_minimized() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+  return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkWebviewWindow::is_visible() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  return gtk_widget_get_visible(GTK_WIDGET(window_.get())) != FALSE;
+}
+
+Result<PhysicalSize> GtkWebviewWindow::inner_size() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_.get(), &width, &height);
+  const int s = scale();
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width) * s),
+                      static_cast<std::uint32_t>(std::max(0, height) * s)};
+}
+
+Result<PhysicalPosition> GtkWebviewWindow::outer_position() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(window_.get(), &x, &y);
+  const int s = scale();
+  return PhysicalPosition{x * s, y * s};
+}
+
+Result<double> GtkWebviewWindow::scale_factor() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  return static_cast<double>(scale());
+}
+
+Result<std::vector<Monitor>> GtkWebviewWindow::available_monitors() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  return all_monitors(gtk_widget_get_display(GTK_WIDGET(window_.get())));
+}
+
+Result<std::optional<Monitor>> GtkWebviewWindow::current_monitor() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  GtkWidget* widget = GTK_WIDGET(window_.get());
+  return monitor_of_window(gtk_widget_get_display(widget), gtk_widget_get_window(widget));
+}
+
+Result<std::optional<Monitor>> GtkWebviewWindow::primary_monitor() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  return gtk::primary_monitor(gtk_widget_get_display(GTK_WIDGET(window_.get())));
+}
+
+Result<void> GtkWebviewWindow::navigate(const base::Url& url) {
+  if (auto alive = check_alive(); !alive) return alive;
+  webkit_web_view_load_uri(webview_.get(), url.href().c_str());
+  return {};
+}
+
+Result<void> GtkWebviewWindow::eval(const std::string& script) {
+  if (auto alive = check_alive(); !alive) return alive;
+  compat::evaluate_script(webview_.get(), script);
+  return {};
+}
+
+Result<std::string> GtkWebviewWindow::url() {
+  if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  const char* uri = webkit_web_view_get_uri(webview_.get());
+  return std::string(uri != nullptr ? uri : "");
+}
+
+}  // namespace skiff::gtk

@@ -1,0 +1,115 @@
+// A skiff window on GTK: a GtkWindow holding a WebKitWebView.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "skiff/gtk/compat.h"
+#include "skiff/gtk/glib_handles.h"
+#include "skiff/runtime.h"
+
+namespace skiff::gtk {
+
+// The last button press the webview saw; a drag starts from it.
+struct ButtonPress {
+  guint button = 0;
+  gint root_x = 0;
+  gint root_y = 0;
+  guint32 time = 0;
+};
+
+class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_from_this<GtkWebviewWindow> {
+ public:
+  // Builds the window and starts loading its page. Main thread.
+  static Result<std::shared_ptr<GtkWebviewWindow>> create(const WindowOptions& options,
+                                                          const std::vector<std::string>& document_start_scripts,
+                                                          NativeWindowCallbacks callbacks);
+  ~GtkWebviewWindow() override;
+  GtkWebviewWindow(const GtkWebviewWindow&) = delete;
+  GtkWebviewWindow& operator=(const GtkWebviewWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> maximize() override;
+  Result<void> toggle_maximize() override;
+  Result<void> start_dragging() override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> close() override;
+
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_visible() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<double> scale_factor() override;
+
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+
+  Result<void> navigate(const base::Url& url) override;
+  Result<void> eval(const std::string& script) override;
+  Result<std::string> url() override;
+
+ private:
+  GtkWebviewWindow(std::string label, NativeWindowCallbacks callbacks);
+
+  void build_widgets(const WindowOptions& options, const std::vector<std::string>& document_start_scripts);
+  void apply_geometry(const WindowOptions& options);
+  void connect_window_signals();
+  void connect_webview_signals();
+  Result<void> check_alive() const;
+  int scale() const;
+
+  // Window signals (window_signals.cpp).
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+
+  // Webview signals (webview_signals.cpp).
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer self);
+  static void on_script_message(WebKitUserContentManager* manager, compat::ScriptMessage* message, gpointer self);
+
+  bool ask_new_window(const std::string& uri);
+  void report_window_event(const WindowEvent& event);
+
+  const std::string label_;
+  NativeWindowCallbacks callbacks_;
+
+  GObjectPtr<GtkWindow> window_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebView> webview_;  // also held by window_; ours keeps it valid after destruction
+  std::vector<SignalConnection> connections_;
+  bool destroyed_ = false;
+
+  // The address of the document now in the main frame: set when a load
+  // commits and on same-document changes, never from a load still pending,
+  // so a message from the old page is not credited to the page on its way.
+  std::string document_uri_;
+  bool load_pending_ = false;
+
+  // A new-window navigation the hook allowed; the "create" that follows is
+  // not asked again.
+  bool new_window_allowed_ = false;
+
+  std::optional<ButtonPress> last_press_;
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+};
+
+}  // namespace skiff::gtk

@@ -1,0 +1,64 @@
+// The tray icon as an AppIndicator with a GtkMenu.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "skiff/gtk/icon_folder.h"
+#include "skiff/runtime.h"
+
+// GLib and GTK types, named without their headers.
+struct _AppIndicator;
+struct _GtkWidget;
+
+namespace skiff::gtk {
+
+using MenuClick = std::function<void(const std::string& item_id)>;
+
+class TrayIndicator final : public NativeTray {
+ public:
+  // Main thread.
+  static Result<std::shared_ptr<TrayIndicator>> create(const TrayIconBuilder& spec, MenuClick on_click);
+  ~TrayIndicator() override;
+  TrayIndicator(const TrayIndicator&) = delete;
+  TrayIndicator& operator=(const TrayIndicator&) = delete;
+
+  void remove() override;
+
+  // For tests: what the indicator shows.
+  struct Shown {
+    std::string id;
+    std::string title;
+    std::string icon_name;
+    std::string icon_theme_path;
+    // One line per menu entry: the label, "(disabled)" after a disabled one,
+    // "---" for a separator.
+    std::vector<std::string> menu;
+  };
+  std::optional<Shown> shown() const;
+  // Activates the menu item with the id, as a click would.
+  bool activate(const std::string& item_id) const;
+
+  // What an item's "activate" handler is given.
+  struct ItemBinding {
+    const MenuClick* click;
+    std::string id;
+    ::_GtkWidget* item;
+  };
+
+ private:
+  TrayIndicator() = default;
+  Result<void> build(const TrayIconBuilder& spec);
+
+  MenuClick on_click_;
+  ::_AppIndicator* indicator_ = nullptr;  // owned
+  ::_GtkWidget* menu_ = nullptr;           // owned (a sunk reference)
+  std::vector<std::unique_ptr<ItemBinding>> bindings_;
+  std::optional<IconFolder> icon_folder_;
+  std::string id_;
+};
+
+}  // namespace skiff::gtk

@@ -1,0 +1,141 @@
+// A skiff window on GTK: the webview's signals, turned into the window's
+// hooks (navigations, new windows, page loads) and bridge messages.
+#include "skiff/gtk/gtk_window.h"
+
+#include <jsc/jsc.h>
+
+namespace skiff::gtk {
+namespace {
+
+std::string current_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  auto first = base::Url::parse(a);
+  auto second = base::Url::parse(b);
+  return first && second && first->origin() == second->origin() && first->origin() != "null";
+}
+
+// A window the page opened with the new-window hook's consent: a plain
+// window around the related webview, shown when the page is ready and
+// destroyed when the page closes it.
+void show_when_ready(WebKitWebView*, gpointer window) { gtk_widget_show_all(GTK_WIDGET(window)); }
+void destroy_on_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+GtkWidget* open_related_window(WebKitWebView* opener) {
+  GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(show_when_ready), window);
+  g_signal_connect(view, "close", G_CALLBACK(destroy_on_close), window);
+  return view;
+}
+
+}  // namespace
+
+void GtkWebviewWindow::connect_webview_signals() {
+  WebKitWebView* view = webview_.get();
+  connections_.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  connections_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
+  connections_.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
+  connections_.emplace_back(view, g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this));
+  WebKitUserContentManager* manager = content_manager_.get();
+  connections_.emplace_back(
+      manager, g_signal_connect(manager, "script-message-received::skiff", G_CALLBACK(on_script_message), this));
+}
+
+bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
+  auto url = base::Url::parse(uri);
+  if (!url || !callbacks_.on_new_window) return false;
+  return callbacks_.on_new_window(*url, NewWindowFeatures{}) == NewWindowResponse::Allow;
+}
+
+gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto keep_alive = self->weak_from_this().lock();
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto url = base::Url::parse(request_uri(action));
+      // An address that does not parse cannot be judged; the load fails on its own.
+      if (url && self->callbacks_.on_navigation && !self->callbacks_.on_navigation(*url)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (self->ask_new_window(request_uri(action))) {
+        self->new_window_allowed_ = true;
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* GtkWebviewWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto keep_alive = self->weak_from_this().lock();
+  const bool allowed = std::exchange(self->new_window_allowed_, false) || self->ask_new_window(request_uri(action));
+  return allowed ? open_related_window(view) : nullptr;
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto keep_alive = self->weak_from_this().lock();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->load_pending_ = true;
+      if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Started, current_uri(view));
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->load_pending_ = false;
+      self->document_uri_ = current_uri(view);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      // Also after a failed load (WebKit reports "load-failed" first).
+      self->load_pending_ = false;
+      self->document_uri_ = current_uri(view);
+      if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Finished, current_uri(view));
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+void GtkWebviewWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  // Same-document changes (history.pushState, fragments) keep the origin;
+  // the address of a load that has not committed yet is never taken.
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  const std::string uri = current_uri(view);
+  if (!self->load_pending_ && same_origin(uri, self->document_uri_)) self->document_uri_ = uri;
+}
+
+void GtkWebviewWindow::on_script_message(WebKitUserContentManager*, compat::ScriptMessage* message, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto keep_alive = self->weak_from_this().lock();
+  if (!self->callbacks_.on_bridge_message) return;
+  JSCValue* value = compat::script_message_value(message);
+  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
+  if (!text) return;
+  self->callbacks_.on_bridge_message(std::string(text.get()), self->document_uri_);
+}
+
+}  // namespace skiff::gtk

@@ -1,0 +1,33 @@
+// Per-user folders: the configuration folder and the temporary folder.
+#include <cstdlib>
+#include <string_view>
+
+#include "skiff/app.h"
+
+namespace skiff {
+namespace {
+
+// An environment variable that holds an absolute path, else nothing.
+std::optional<std::filesystem::path> absolute_env_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> PathResolver::app_config_dir() const {
+  // XDG Base Directory: a relative $XDG_CONFIG_HOME is invalid and ignored.
+  if (auto config_home = absolute_env_path("XDG_CONFIG_HOME")) return *config_home / identifier_;
+  if (auto home = absolute_env_path("HOME")) return *home / ".config" / identifier_;
+  return std::unexpected(std::string("unknown path: neither XDG_CONFIG_HOME nor HOME is set"));
+}
+
+Result<std::filesystem::path> PathResolver::temp_dir() const {
+  if (auto tmp = absolute_env_path("TMPDIR")) return *tmp;
+  return std::filesystem::path("/tmp");
+}
+
+}  // namespace skiff

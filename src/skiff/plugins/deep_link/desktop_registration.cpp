@@ -1,0 +1,239 @@
+// Scheme registration for freedesktop desktops: a desktop entry of ours in
+// the user's applications folder, made the default handler of the scheme in
+// the user's mimeapps.list.
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "skiff/plugins/deep_link/scheme_registration.h"
+
+namespace skiff::plugins::deep_link {
+namespace {
+
+constexpr std::string_view kDefaultApplications = "[Default Applications]";
+
+// The Desktop Entry Specification's escapes for values of type string.
+std::string escape_string_value(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool is_group_header(std::string_view line) { return trim(line).starts_with('['); }
+
+bool is_key_line(std::string_view line, std::string_view key) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed.starts_with('#')) return false;
+  const auto equals = trimmed.find('=');
+  return equals != std::string_view::npos && trim(trimmed.substr(0, equals)) == key;
+}
+
+std::string errno_text(std::string_view what, const std::filesystem::path& path) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+Result<std::filesystem::path> absolute_env_folder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value != nullptr && value[0] == '/') return std::filesystem::path(value);
+  return std::unexpected(std::string());
+}
+
+Result<std::filesystem::path> home_folder() {
+  if (auto home = absolute_env_folder("HOME")) return home;
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return std::filesystem::path(entry->pw_dir);
+  }
+  return std::unexpected("cannot determine the home folder");
+}
+
+Result<std::string> read_optional_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(errno_text("cannot read", path));
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::unexpected(errno_text("cannot read", path));
+  return content.str();
+}
+
+Result<void> create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected("cannot create " + folder.string() + ": " + error.message());
+  return {};
+}
+
+}  // namespace
+
+std::string quote_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');  // a literal percent sign, not a field code
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return escape_string_value(quoted);
+}
+
+std::string desktop_entry_file_name(std::string_view identifier, std::string_view scheme) {
+  return std::string(identifier) + "-handler-" + std::string(scheme) + ".desktop";
+}
+
+std::string desktop_entry_text(std::string_view scheme, std::string_view identifier, std::string_view exe_path) {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=" + escape_string_value("URL:" + std::string(identifier) + " protocol") + "\n";
+  text += "Exec=" + quote_exec_argument(exe_path) + " %u\n";
+  text += "MimeType=x-scheme-handler/" + std::string(scheme) + ";\n";
+  text += "NoDisplay=true\n";
+  return text;
+}
+
+std::string set_default_scheme_handler(std::string_view mimeapps, std::string_view scheme, std::string_view desktop_file) {
+  const std::string key = "x-scheme-handler/" + std::string(scheme);
+  const std::string entry = key + "=" + std::string(desktop_file) + ";";
+  std::vector<std::string> lines = split_lines(mimeapps);
+
+  std::size_t header = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trim(lines[i]) == kDefaultApplications) {
+      header = i;
+      break;
+    }
+  }
+  if (header == lines.size()) {
+    if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+    lines.emplace_back(kDefaultApplications);
+    lines.push_back(entry);
+  } else {
+    std::size_t end = header + 1;
+    while (end < lines.size() && !is_group_header(lines[end])) ++end;
+    bool replaced = false;
+    std::size_t last_filled = header;
+    for (std::size_t i = header + 1; i < end; ++i) {
+      if (is_key_line(lines[i], key)) {
+        lines[i] = entry;
+        replaced = true;
+      }
+      if (!trim(lines[i]).empty()) last_filled = i;
+    }
+    if (!replaced) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last_filled + 1), entry);
+  }
+
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+Result<XdgFolders> user_xdg_folders() {
+  XdgFolders folders;
+  if (auto data = absolute_env_folder("XDG_DATA_HOME")) {
+    folders.data_home = *data;
+  } else if (auto home = home_folder()) {
+    folders.data_home = *home / ".local" / "share";
+  } else {
+    return std::unexpected(home.error());
+  }
+  if (auto config = absolute_env_folder("XDG_CONFIG_HOME")) {
+    folders.config_home = *config;
+  } else if (auto home = home_folder()) {
+    folders.config_home = *home / ".config";
+  } else {
+    return std::unexpected(home.error());
+  }
+  return folders;
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& requested, std::string_view content) {
+  std::error_code error;
+  std::filesystem::path path = requested;
+  // A linked file (kept elsewhere, as with managed dotfiles) is written in place of the link.
+  if (std::filesystem::is_symlink(path, error)) {
+    path = std::filesystem::canonical(path, error);
+    if (error) return std::unexpected("cannot resolve " + requested.string() + ": " + error.message());
+  }
+  std::random_device random;
+  const std::filesystem::path temp =
+      path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string failure = errno_text("cannot write", temp);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return std::unexpected(failure);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const std::string failure = errno_text("cannot write", temp);
+    ::unlink(temp.c_str());
+    return std::unexpected(failure);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string failure = errno_text("cannot replace", path);
+    ::unlink(temp.c_str());
+    return std::unexpected(failure);
+  }
+  return {};
+}
+
+Result<void> register_desktop_scheme(const XdgFolders& folders, std::string_view scheme, std::string_view identifier,
+                                     std::string_view exe_path) {
+  const std::string file_name = desktop_entry_file_name(identifier, scheme);
+  const std::filesystem::path applications = folders.data_home / "applications";
+  if (auto created = create_folder(applications); !created) return created;
+  if (auto written = write_file_atomically(applications / file_name, desktop_entry_text(scheme, identifier, exe_path)); !written) {
+    return written;
+  }
+  if (auto created = create_folder(folders.config_home); !created) return created;
+  const std::filesystem::path mimeapps = folders.config_home / "mimeapps.list";
+  auto current = read_optional_file(mimeapps);
+  if (!current) return std::unexpected(current.error());
+  return write_file_atomically(mimeapps, set_default_scheme_handler(*current, scheme, file_name));
+}
+
+}  // namespace skiff::plugins::deep_link

@@ -1,0 +1,24 @@
+// Writing the resume record: compact JSON, keys in fixed order.
+#include "update/resume_record.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "base/json_string.h"
+
+namespace update {
+
+std::string resume_record_text(std::uint64_t at, std::string_view return_path) {
+  return "{\"at\":" + std::to_string(at) + ",\"path\":" + base::json_quote(return_path) + "}";
+}
+
+void write_resume_record(const std::filesystem::path& path, std::uint64_t at, std::string_view return_path) {
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  const std::string text = resume_record_text(at, return_path);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace update

@@ -1,0 +1,233 @@
+// Runs the web-platform-tests URL data (urltestdata, toascii, percent-encoding) against base::Url.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/form_urlencoded.h"
+#include "base/url.h"
+
+namespace {
+
+using nlohmann::json;
+
+// JavaScript hosts turn lone UTF-16 surrogates into U+FFFD before a URL parser sees them; the
+// data files contain such escapes, which a strict JSON reader would refuse.
+std::string replace_lone_surrogates(const std::string& text) {
+  auto hex4 = [&text](size_t at, unsigned& value) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+    value = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+      const char c = text[i];
+      unsigned digit;
+      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+      else return false;
+      value = value * 16 + digit;
+    }
+    return true;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned value = 0;
+    if (text[i] != '\\') {
+      out.push_back(text[i++]);
+      continue;
+    }
+    if (!hex4(i, value)) {
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    unsigned low = 0;
+    if (value >= 0xD800 && value <= 0xDBFF && hex4(i + 6, low) && low >= 0xDC00 && low <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else if (value >= 0xD800 && value <= 0xDFFF) {
+      out.append("\\uFFFD");
+      i += 6;
+    } else {
+      out.append(text, i, 6);
+      i += 6;
+    }
+  }
+  return out;
+}
+
+json load(const std::string& name) {
+  std::ifstream file(std::string(MIRVA_TESTDATA_DIR) + "/wpt/" + name);
+  if (!file) return json::array();
+  std::stringstream text;
+  text << file.rdbuf();
+  return json::parse(replace_lone_surrogates(text.str()));
+}
+
+struct WptCase {
+  size_t index;
+  json data;
+};
+
+void PrintTo(const WptCase& c, std::ostream* os) { *os << c.data.dump(); }
+
+std::vector<WptCase> cases_of(const std::string& name) {
+  std::vector<WptCase> cases;
+  const json all = load(name);
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].is_object()) cases.push_back({i, all[i]});
+  return cases;
+}
+
+// A test name from the case's index and its input, reduced to letters, digits and "_".
+std::string case_name(const testing::TestParamInfo<WptCase>& info) {
+  std::string name = "c" + std::to_string(info.param.index);
+  const std::string input = info.param.data.value("input", "");
+  std::string tail;
+  for (char c : input) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum)
+      tail.push_back(c);
+    else if (!tail.empty() && tail.back() != '_')
+      tail.push_back('_');
+    if (tail.size() >= 40) break;
+  }
+  while (!tail.empty() && tail.back() == '_') tail.pop_back();
+  if (!tail.empty()) name += "_" + tail;
+  return name;
+}
+
+// Cases where libidn2's UTS #46 processing decides differently from the standard's.
+const std::map<std::string, std::string>& idna_differences() {
+  const std::string symbol = "libidn2 applies IDNA2008 code point validity, where this symbol is DISALLOWED; UTS #46 takes it as valid";
+  const std::string hyphens = "libidn2 always checks hyphens (CheckHyphens cannot be turned off)";
+  const std::string tables = "libidn2's Unicode tables predate the UTS #46 mapping this case expects";
+  static const std::map<std::string, std::string> known = {
+      {"Wpt/UrlTestData.ParsesAsExpected/c548_ftp_e2_98_83", "U+2603: " + symbol},
+      {"Wpt/UrlTestData.ParsesAsExpected/c549_https_e2_98_83", "U+2603: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c6_a", hyphens + "; U+2020: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c9", hyphens + "; U+2020: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c34_x012345678901234567890123456789012345678", "U+2020: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c59_www_lookout_net", "U+2027: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c65_look_out_net", "U+180E is ignored by UTS #46; " + tables},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c73_look_out_net", "U+206B is ignored by UTS #46; " + tables},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c78_net", "U+2665: " + symbol},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c80_com", "U+04C0 maps to U+04CF; " + tables},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c81_com", "U+2F868 maps to U+36FC; " + tables},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c82_com", "U+2183 maps to U+2184; " + tables},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c86_com", "U+1E9E maps to U+00DF (non-transitional); libidn2 maps it to \"ss\""},
+      {"Wpt/ToAsciiData.HostParsesAsExpected/c87_foo_com", "U+1E9E maps to U+00DF (non-transitional); libidn2 maps it to \"ss\""},
+  };
+  return known;
+}
+
+void skip_if_known_difference() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string full = std::string(info->test_suite_name()) + "." + info->name();
+  const auto& known = idna_differences();
+  if (auto it = known.find(full); it != known.end()) GTEST_SKIP() << it->second;
+}
+
+class UrlTestData : public testing::TestWithParam<WptCase> {};
+
+TEST_P(UrlTestData, ParsesAsExpected) {
+  skip_if_known_difference();
+  if (IsSkipped()) return;
+  const json& c = GetParam().data;
+  const std::string input = c["input"];
+  std::optional<base::Url> base_url;
+  if (!c["base"].is_null()) {
+    auto parsed_base = base::Url::parse(c["base"].get<std::string>());
+    ASSERT_TRUE(parsed_base) << "base: " << parsed_base.error();
+    base_url = *parsed_base;
+  }
+  auto url = base::Url::parse(input, base_url ? &*base_url : nullptr);
+  if (c.value("failure", false)) {
+    EXPECT_FALSE(url) << "parsed as " << url->href();
+    return;
+  }
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url->href(), c["href"].get<std::string>());
+  if (c.contains("origin")) {
+    EXPECT_EQ(url->origin(), c["origin"].get<std::string>());
+  }
+  EXPECT_EQ(url->protocol(), c["protocol"].get<std::string>());
+  EXPECT_EQ(url->username(), c["username"].get<std::string>());
+  EXPECT_EQ(url->password(), c["password"].get<std::string>());
+  EXPECT_EQ(url->host(), c["host"].get<std::string>());
+  EXPECT_EQ(url->hostname(), c["hostname"].get<std::string>());
+  EXPECT_EQ(url->port(), c["port"].get<std::string>());
+  EXPECT_EQ(url->pathname(), c["pathname"].get<std::string>());
+  EXPECT_EQ(url->search(), c["search"].get<std::string>());
+  EXPECT_EQ(url->hash(), c["hash"].get<std::string>());
+  if (c.contains("searchParams")) {
+    const std::string query = url->query().value_or("");
+    EXPECT_EQ(base::form_urlencoded::serialize(base::form_urlencoded::parse(query)),
+              c["searchParams"].get<std::string>());
+  }
+  // Serializing and parsing again changes nothing.
+  auto reparsed = base::Url::parse(url->href());
+  ASSERT_TRUE(reparsed) << reparsed.error();
+  EXPECT_EQ(reparsed->href(), url->href());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(cases_of("urltestdata.json")), case_name);
+
+class ToAsciiData : public testing::TestWithParam<WptCase> {};
+
+TEST_P(ToAsciiData, HostParsesAsExpected) {
+  skip_if_known_difference();
+  if (IsSkipped()) return;
+  const json& c = GetParam().data;
+  const std::string input = c["input"];
+  const bool fails = c["output"].is_null();
+  const std::string expected = fails ? "" : c["output"].get<std::string>();
+
+  auto url = base::Url::parse("https://" + input + "/x");
+  if (fails) {
+    EXPECT_FALSE(url) << "parsed as " << url->href();
+  } else {
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(url->host(), expected);
+    EXPECT_EQ(url->hostname(), expected);
+    EXPECT_EQ(url->pathname(), "/x");
+    EXPECT_EQ(url->href(), "https://" + expected + "/x");
+  }
+  // The host and hostname setters keep the old host when the new one fails.
+  for (auto setter : {&base::Url::set_host, &base::Url::set_hostname}) {
+    auto target = base::Url::parse("https://x/x");
+    ASSERT_TRUE(target);
+    (void)((*target).*setter)(input);
+    EXPECT_EQ(target->host(), fails ? "x" : expected);
+    EXPECT_EQ(target->hostname(), fails ? "x" : expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, ToAsciiData, testing::ValuesIn(cases_of("toascii.json")), case_name);
+
+class PercentEncodingData : public testing::TestWithParam<WptCase> {};
+
+TEST_P(PercentEncodingData, QueryAndFragmentEncodeUtf8) {
+  const json& c = GetParam().data;
+  const std::string input = c["input"];
+  const std::string expected = c["output"]["utf-8"];
+  auto url = base::Url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url->search(), "?" + expected);
+  EXPECT_EQ(url->hash(), "#" + expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, PercentEncodingData, testing::ValuesIn(cases_of("percent-encoding.json")),
+                         case_name);
+
+TEST(WptData, FilesAreThere) {
+  EXPECT_GT(cases_of("urltestdata.json").size(), 800u);
+  EXPECT_GT(cases_of("toascii.json").size(), 50u);
+  EXPECT_GT(cases_of("percent-encoding.json").size(), 3u);
+}
+
+}  // namespace

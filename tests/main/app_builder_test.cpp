@@ -1,0 +1,76 @@
+// The application builder: plugin order per variant, the menu listener and
+// the setup hook, run on skiff's test double.
+#include <gtest/gtest.h>
+
+#include "config/builtin_config.h"
+#include "main/app_main.h"
+#include "setup_fixture.h"
+#include "skiff/testing/fake_runtime.h"
+#include "skiff/testing/test_app.h"
+
+namespace {
+
+using main_test::IsolatedUser;
+using main_test::RecordingSpawner;
+
+std::vector<std::string> plugin_names(const skiff::AppHandle& app) {
+  std::vector<std::string> names;
+  for (const auto& plugin : app.plugins()) names.emplace_back(plugin->name());
+  return names;
+}
+
+TEST(AppBuilder, PluginOrderPerVariant) {
+  IsolatedUser user;
+  {
+    auto runtime = std::make_shared<skiff::testing::FakeRuntime>();
+    auto builder = mirva::make_app_builder(runtime, mirva::AppVariant::Production, "Mirva Rizi",
+                                           main_test::recording_services(std::make_shared<RecordingSpawner>()));
+    auto app = builder.build(skiff::testing::test_context(), {"mirva-desk"});
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(plugin_names(app->handle()), (std::vector<std::string>{"updater", "single-instance", "deep-link",
+                                                                     "opener", "window-state", "notification"}));
+    app->handle().cleanup_before_exit();
+  }
+  {
+    auto runtime = std::make_shared<skiff::testing::FakeRuntime>();
+    auto builder = mirva::make_app_builder(runtime, mirva::AppVariant::Development, "Mirva Rizi",
+                                           main_test::recording_services(std::make_shared<RecordingSpawner>()));
+    auto app = builder.build(skiff::testing::test_context(), {"mirva-desk"});
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(plugin_names(app->handle()),
+              (std::vector<std::string>{"single-instance", "deep-link", "opener", "window-state", "notification"}));
+    app->handle().cleanup_before_exit();
+  }
+}
+
+TEST(AppBuilder, VariantRuleAndProductName) {
+  EXPECT_TRUE(config::is_dev_variant("desk.mirva.rizi.dev"));
+  EXPECT_FALSE(config::is_dev_variant("desk.mirva.rizi.DEV"));
+  EXPECT_FALSE(config::is_dev_variant("dev"));
+  EXPECT_EQ(mirva::DEFAULT_PRODUCT_NAME, "Mirva Rizi");
+  EXPECT_EQ(static_cast<std::uint32_t>(mirva::STATE_FLAGS), 7u);
+}
+
+TEST(AppBuilder, SetupRunsWhenTheLoopIsReadyAndMenuClicksRunTwice) {
+  IsolatedUser user;
+  user.set("MIRVA_ZURE_NO_UPDATE", "");
+  auto runtime = std::make_shared<skiff::testing::FakeRuntime>();
+  auto spawner = std::make_shared<RecordingSpawner>();
+  auto builder = mirva::make_app_builder(runtime, mirva::AppVariant::Production, "Produkt",
+                                         main_test::recording_services(spawner));
+  auto app = builder.build(skiff::testing::test_context(), {"mirva-desk"});
+  ASSERT_TRUE(app) << app.error();
+  EXPECT_FALSE(runtime->window("main"));
+  app->run_return([](const skiff::AppHandle&, const skiff::RunEvent&) {});
+
+  auto window = runtime->window("main");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->options().title, "Produkt");
+  const auto before = window->commands().size();
+  ASSERT_TRUE(runtime->fire_menu_click("mirva-open"));
+  // Once for the builder's listener and once for the tray's.
+  EXPECT_EQ(window->commands().size(), before + 6);
+  app->handle().cleanup_before_exit();
+}
+
+}  // namespace

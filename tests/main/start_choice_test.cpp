@@ -1,0 +1,107 @@
+// The first URL: the start URL or the resume record's page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "main/start_choice.h"
+#include "mirva/deployment.h"
+
+namespace {
+
+const std::string kOrigin = std::string("https://") + mirva::deployment::kConsoleHost;
+const std::string kStart = kOrigin + "/";
+constexpr std::uint64_t kNow = 1'700'000'000;
+
+std::string record(const std::string& at, const std::string& path) {
+  return "{\"at\":" + at + ",\"path\":" + path + "}";
+}
+
+struct RecordCase {
+  const char* name;
+  std::string bytes;
+  std::string expected;
+};
+
+class ResumeRecordFile : public ::testing::TestWithParam<RecordCase> {
+ protected:
+  void SetUp() override {
+    ::unsetenv("MIRVA_ZURE_URL");
+    folder_ = std::filesystem::temp_directory_path() / ("mirva-resume-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    path_ = folder_ / "resume-after-update.json";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
+
+TEST_P(ResumeRecordFile, IsConsumedAndDecides) {
+  std::ofstream(path_, std::ios::binary) << GetParam().bytes;
+  EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), GetParam().expected);
+  EXPECT_FALSE(std::filesystem::exists(path_)) << "the record is deleted whatever it holds";
+}
+
+const std::string kAt = std::to_string(kNow - 60);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeRecordFile,
+    ::testing::Values(
+        RecordCase{"Honoured", record(kAt, "\"/projects/7\""), kOrigin + "/projects/7"},
+        RecordCase{"Age900", record(std::to_string(kNow - 900), "\"/a\""), kOrigin + "/a"},
+        RecordCase{"Age901", record(std::to_string(kNow - 901), "\"/a\""), kStart},
+        RecordCase{"FutureIsAgeZero", record(std::to_string(kNow + 5000), "\"/a\""), kOrigin + "/a"},
+        RecordCase{"AtWithFraction", record(kAt + ".0", "\"/a\""), kStart},
+        RecordCase{"AtWithExponent", record("17e8", "\"/a\""), kStart},
+        RecordCase{"AtNegative", record("-1", "\"/a\""), kStart},
+        RecordCase{"AtNegativeZero", record("-0", "\"/a\""), kStart},
+        RecordCase{"AtString", record("\"" + kAt + "\"", "\"/a\""), kStart},
+        RecordCase{"AtBeyond64Bits", record("18446744073709551616", "\"/a\""), kStart},
+        RecordCase{"PathRoot", record(kAt, "\"/\""), kOrigin + "/"},
+        RecordCase{"PathEmpty", record(kAt, "\"\""), kStart},
+        RecordCase{"PathDoubleSlash", record(kAt, "\"//evil.example/x\""), kStart},
+        RecordCase{"PathRelative", record(kAt, "\"projects\""), kStart},
+        RecordCase{"PathNotString", record(kAt, "7"), kStart},
+        RecordCase{"PathBackslashQueryFragment", record(kAt, "\"/a\\\\b?q=1#top\""), kOrigin + "/a\\b?q=1#top"},
+        RecordCase{"ExtraKeys", "{\"v\":2,\"at\":" + kAt + ",\"path\":\"/a\",\"x\":[1]}", kOrigin + "/a"},
+        RecordCase{"Whitespace", " \t\r\n" + record(kAt, "\"/a\"") + "\n ", kOrigin + "/a"},
+        RecordCase{"TrailingText", record(kAt, "\"/a\"") + "x", kStart},
+        RecordCase{"TwoValues", record(kAt, "\"/a\"") + record(kAt, "\"/b\""), kStart},
+        RecordCase{"Array", "[" + record(kAt, "\"/a\"") + "]", kStart},
+        RecordCase{"ByteOrderMark", "\xEF\xBB\xBF" + record(kAt, "\"/a\""), kStart},
+        RecordCase{"InvalidUtf8InString", record(kAt, "\"/a\xFF\""), kStart},
+        RecordCase{"MissingAt", "{\"path\":\"/a\"}", kStart},
+        RecordCase{"Empty", "", kStart}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseStartUrl, NoPathOrNoFileGivesTheStartUrl) {
+  ::unsetenv("MIRVA_ZURE_URL");
+  EXPECT_EQ(mirva::choose_start_url_from(std::nullopt, kNow), kStart);
+  EXPECT_EQ(mirva::choose_start_url_from("/nonexistent/mirva/resume-after-update.json", kNow), kStart);
+}
+
+TEST(ChooseStartUrl, UnreadableRecordIsLeftInPlace) {
+  ::unsetenv("MIRVA_ZURE_URL");
+  const auto folder = std::filesystem::temp_directory_path() / ("mirva-resume-dir-" + std::to_string(::getpid()));
+  // A folder of the record's name cannot be read as a file.
+  const auto path = folder / "resume-after-update.json";
+  std::filesystem::create_directories(path);
+  EXPECT_EQ(mirva::choose_start_url_from(path, kNow), kStart);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ChooseStartUrl, EmptyConfiguredUrlStillConsumesTheRecord) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mirva-resume-empty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "resume-after-update.json";
+  std::ofstream(path) << record(kAt, "\"/a\"");
+  ::setenv("MIRVA_ZURE_URL", "", 1);
+  // The origin is empty, so the honoured record gives the bare path.
+  EXPECT_EQ(mirva::choose_start_url_from(path, kNow), "/a");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ::unsetenv("MIRVA_ZURE_URL");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// Test program for the production variant: the flag is fixed before any test.
+#include <gtest/gtest.h>
+
+#include "shell/variant.h"
+
+int main(int argc, char** argv) {
+  shell::set_dev_variant(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

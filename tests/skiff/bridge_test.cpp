@@ -1,0 +1,173 @@
+// The page-command bridge: decisions and answers on the core side, and the
+// bridge script's own behaviour run in Node with a stand-in page.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "recording_plugin.h"
+#include "skiff/app_core.h"
+#include "skiff/testing/test_app.h"
+#include "skiff/window_builder.h"
+
+namespace skiff {
+namespace {
+
+using skiff::test::Journal;
+using skiff::test::RecordingPlugin;
+using skiff::testing::make_test_app;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kLocal = "skiff://localhost/";
+constexpr const char* kRemote = "https://evil.example/login";
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void build(std::vector<std::shared_ptr<Plugin>> plugins = {}) {
+    auto built = make_test_app({.plugins = std::move(plugins)});
+    ASSERT_TRUE(built) << built.error();
+    app.emplace(std::move(*built));
+    auto window = WebviewWindowBuilder(app->handle(), "main", *base::Url::parse("https://console.example/")).build();
+    ASSERT_TRUE(window) << window.error();
+  }
+  const std::string& key() { return app->handle().core()->invoke_key; }
+  // Posts one call as the bridge script does and returns the settle scripts it caused.
+  std::vector<std::string> call(const std::string& cmd, nlohmann::json args, const std::string& page_url,
+                                std::optional<std::string> with_key = std::nullopt, std::string_view label = "main") {
+    const auto before = app->runtime->window(label)->settle_scripts().size();
+    nlohmann::json body{{"cmd", cmd}, {"args", std::move(args)}, {"key", with_key.value_or(key())}, {"id", 7}};
+    app->runtime->fire_bridge_message(label, body.dump(), page_url);
+    auto settles = app->runtime->window(label)->settle_scripts();
+    return std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end());
+  }
+  static std::string resolved(const std::string& json) {
+    return "window.__SKIFF_INTERNALS__.settle(7,true," + json + ");";
+  }
+  static std::string rejected(const std::string& text) {
+    return "window.__SKIFF_INTERNALS__.settle(7,false," + nlohmann::json(text).dump() + ");";
+  }
+
+  std::optional<skiff::testing::TestApp> app;
+};
+
+TEST_F(BridgeTest, DecidesAndAnswersEachCall) {
+  auto journal = std::make_shared<Journal>();
+  build({std::make_shared<RecordingPlugin>("notification", journal)});
+  struct Case {
+    std::string cmd;
+    nlohmann::json args;
+    const char* page;
+    std::vector<std::string> answer;
+  };
+  const Case cases[] = {
+      {"plugin:app|version", {}, kLocal, {resolved("\"0.2.2\"")}},
+      {"plugin:app|version", {}, kRemote, {rejected("Command plugin:app|version not allowed by ACL")}},
+      {"plugin:window|start_dragging", {}, kRemote, {rejected("Command plugin:window|start_dragging not allowed by ACL")}},
+      {"plugin:opener|open_url", {{"url", "https://x.example/"}}, kLocal, {rejected("plugin opener not found")}},
+      {"plugin:notification|batch", {}, kLocal, {rejected("Command batch not found")}},
+      {"plugin:notification|notify", {{"title", "t"}}, kLocal, {resolved(R"({"shown":true})")}},
+      {"plugin:notification|is_permission_granted", {}, kLocal, {rejected("no bus")}},
+      {"version", {}, kLocal, {rejected("Command version not found")}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.cmd, c.args, c.page), c.answer) << c.cmd << " from " << c.page;
+  }
+  EXPECT_THAT(journal->lines(),
+              ::testing::IsSupersetOf({std::string(R"(notification invoke notify {"title":"t"} from skiff://localhost/)")}));
+}
+
+TEST_F(BridgeTest, WindowCommandsActOnTheCallingWindow) {
+  build();
+  EXPECT_THAT(call("plugin:window|start_dragging", {}, kLocal), ElementsAre(resolved("null")));
+  EXPECT_THAT(call("plugin:window|internal_toggle_maximize", {}, kLocal), ElementsAre(resolved("null")));
+  EXPECT_THAT(call("plugin:window|toggle_maximize", {}, kLocal), ElementsAre(resolved("null")));
+  EXPECT_THAT(app->runtime->window("main")->commands(),
+              ElementsAre("start_dragging", "toggle_maximize", "toggle_maximize"));
+
+  EXPECT_THAT(call("plugin:window|set_badge_count", {{"count", 3}}, kLocal), ElementsAre(resolved("null")));
+  EXPECT_THAT(call("plugin:window|set_badge_count", {}, kLocal), ElementsAre(resolved("null")));
+  EXPECT_THAT(call("plugin:window|set_badge_count", {{"count", "three"}}, kLocal).size(), 1u);
+  EXPECT_THAT(app->runtime->badge_counts(), ElementsAre(std::optional<std::int64_t>(3), std::nullopt));
+}
+
+TEST_F(BridgeTest, CallsWithoutTheRunsKeyOrMalformedGetNoAnswer) {
+  build();
+  EXPECT_THAT(call("plugin:app|version", {}, kLocal, std::string(32, '0')), IsEmpty());
+  EXPECT_THAT(call("plugin:app|version", {}, kLocal, std::string()), IsEmpty());
+  for (const char* body : {"", "not json", "[]", R"({"cmd":"plugin:app|version"})",
+                           R"({"cmd":1,"key":"k","id":1})"}) {
+    app->runtime->fire_bridge_message("main", body, kLocal);
+  }
+  EXPECT_THAT(app->runtime->window("main")->settle_scripts(), IsEmpty());
+}
+
+TEST_F(BridgeTest, OnlyTheWindowMainMayCall) {
+  build();
+  ASSERT_TRUE(WebviewWindowBuilder(app->handle(), "Main", *base::Url::parse("https://console.example/")).build());
+  EXPECT_THAT(call("plugin:app|version", {}, kLocal, std::nullopt, "Main"),
+              ElementsAre(rejected("Command plugin:app|version not allowed by ACL")));
+}
+
+// The bridge script in Node, with stand-ins for the message handler and the document.
+constexpr const char* kPageHarness = R"JS(
+const posted = [];
+const out = [];
+const listeners = {};
+globalThis.window = { webkit: { messageHandlers: { skiff: { postMessage: (m) => posted.push(JSON.parse(m)) } } } };
+globalThis.document = { addEventListener: (type, fn) => { listeners[type] = fn; } };
+__BRIDGE__
+const bridge = window.__SKIFF_INTERNALS__;
+bridge.invoke('plugin:app|version').then((v) => out.push('resolved ' + v));
+bridge.invoke('plugin:notification|batch', { a: 1 }).catch((e) => out.push('rejected ' + e));
+bridge.settle(posted[0].id, true, '0.2.2');
+bridge.settle(posted[1].id, false, 'Command batch not found');
+bridge.settle(posted[1].id, true, 'settled twice');
+const element = (drag) => ({ nodeType: 1, getAttribute: (name) => (name === 'data-skiff-drag-region' ? drag : null) });
+let prevented = 0;
+const press = (target, button, detail) =>
+  listeners.mousedown({ target, button, detail, preventDefault() { prevented++; } });
+press(element(''), 0, 1);
+press(element(''), 0, 2);
+press(element(''), 2, 1);
+press(element(null), 0, 1);
+press(element('false'), 0, 1);
+press({ nodeType: 3 }, 0, 1);
+setTimeout(() => {
+  console.log(JSON.stringify({ posted, out, prevented, keyVisible: 'invokeKey' in window }));
+}, 0);
+)JS";
+
+TEST(BridgeScript, InvokesSettlesAndStartsDragsOnlyOnDragRegions) {
+  if (!std::filesystem::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
+  const std::string key = "00112233445566778899aabbccddeeff";
+  std::string harness = kPageHarness;
+  harness.replace(harness.find("__BRIDGE__"), 10, detail::bridge_script(key));
+  const auto path = std::filesystem::temp_directory_path() / ("skiff_bridge_" + std::to_string(::getpid()) + ".js");
+  std::ofstream(path) << harness;
+  FILE* pipe = ::popen(("/usr/bin/node " + path.string()).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  std::filesystem::remove(path);
+
+  const auto result = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(result.is_object()) << output;
+  const auto& posted = result["posted"];
+  ASSERT_EQ(posted.size(), 4u) << output;
+  EXPECT_EQ(posted[0], (nlohmann::json{{"cmd", "plugin:app|version"}, {"args", nlohmann::json::object()}, {"key", key}, {"id", 1}}));
+  EXPECT_EQ(posted[1], (nlohmann::json{{"cmd", "plugin:notification|batch"}, {"args", {{"a", 1}}}, {"key", key}, {"id", 2}}));
+  EXPECT_EQ(posted[2]["cmd"], "plugin:window|start_dragging");
+  EXPECT_EQ(posted[3]["cmd"], "plugin:window|internal_toggle_maximize");
+  EXPECT_EQ(posted[3]["key"], key);
+  EXPECT_EQ(result["out"], (nlohmann::json{"resolved 0.2.2", "rejected Command batch not found"}));
+  EXPECT_EQ(result["prevented"], 2);
+  EXPECT_EQ(result["keyVisible"], false);
+}
+
+}  // namespace
+}  // namespace skiff

@@ -1,0 +1,103 @@
+// The page bridge and the local content scheme on the GTK runtime: a
+// command from the local page is answered, the same command from a loopback
+// page is refused with the access policy's text, and the local origin serves
+// its placeholder page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gtk_app_harness.h"
+#include "loopback_server.h"
+#include "skiff/window_builder.h"
+
+namespace skiff_gtk_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = use_private_home();
+    ASSERT_FALSE(home_.empty());
+    site_ = std::filesystem::path(home_) / "site";
+    std::filesystem::create_directories(site_);
+    server_ = std::make_unique<LoopbackServer>(site_);
+    ASSERT_TRUE(server_->ok()) << "the test web server did not start";
+  }
+
+  // Opens "main" on `url` and evaluates `script` after its first finished load.
+  GtkRun run_page(const std::string& url, const std::string& script, const std::string& wait_path) {
+    auto loads = std::make_shared<EventLog>();
+    return run_gtk_app(
+        {.setup = [=](const skiff::AppHandle& app) -> skiff::Result<void> {
+           auto window = skiff::WebviewWindowBuilder(app, "main", *base::Url::parse(url))
+                             .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
+                               if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
+                             })
+                             .build();
+           if (!window) return std::unexpected(window.error());
+           return {};
+         },
+         .driver = [=, this](const skiff::AppHandle& app) {
+           ASSERT_TRUE(loads->wait_for("finished"));
+           auto window = app.get_webview_window("main");
+           ASSERT_TRUE(window.has_value());
+           ASSERT_TRUE(window->eval(script).has_value());
+           server_->wait_for(wait_path);
+         }});
+  }
+
+  // Reports a value to the loopback server from any origin.
+  std::string report(const std::string& path, const std::string& value_expression) const {
+    return "fetch('" + server_->origin() + path + "?' + encodeURIComponent(" + value_expression +
+           "), {mode: 'no-cors'})";
+  }
+
+  std::string reported(const std::string& path) {
+    auto request = server_->wait_for(path, 0ms);
+    if (!request) return "<nothing reported>";
+    const auto query = request->path.find('?');
+    return percent_decode(query == std::string::npos ? "" : request->path.substr(query + 1));
+  }
+
+  std::string home_;
+  std::filesystem::path site_;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+TEST_F(BridgeTest, LocalPageGetsTheAppVersion) {
+  const std::string script = "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
+                             "function(v){" + report("/report/version", "v") + ";},"
+                             "function(e){" + report("/report/version", "'refused: ' + e") + ";});";
+  auto run = run_page("skiff://localhost/", script, "/report/version");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/version"), "0.2.2");
+}
+
+TEST_F(BridgeTest, LoopbackPageIsRefusedWithThePolicysText) {
+  std::ofstream(site_ / "index.html") << "<!doctype html><p>remote</p>";
+  const std::string script = "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
+                             "function(v){" + report("/report/answer", "'answered: ' + v") + ";},"
+                             "function(e){" + report("/report/answer", "String(e)") + ";});";
+  auto run = run_page(server_->origin() + "/index.html", script, "/report/answer");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/answer"), "Command plugin:app|version not allowed by ACL");
+}
+
+TEST_F(BridgeTest, LocalOriginServesThePlaceholderPage) {
+  // The document itself, and the same resource fetched again with its headers.
+  const std::string script =
+      "fetch('skiff://localhost/index.html').then(function(r){return r.text().then(function(t){" +
+      report("/report/page",
+             "[document.title, document.documentElement.lang, document.contentType, r.status, "
+             "r.headers.get('Content-Type'), t.length, t.endsWith('\\r\\n')].join('|')") +
+      ";});}).catch(function(e){" + report("/report/page", "'failed: ' + e") + ";});";
+  auto run = run_page("skiff://localhost/", script, "/report/page");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/page"), "Mirva Rizi|ko|text/html|200|text/html|113|true");
+}
+
+}  // namespace
+}  // namespace skiff_gtk_test

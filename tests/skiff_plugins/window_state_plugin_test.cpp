@@ -1,0 +1,145 @@
+// The window-state plugin on the fake runtime: read once at build, follow
+// the window, write only at the exit event.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/startup_context.h"
+#include "skiff/plugins/window_state/window_state.h"
+#include "skiff/plugins/window_state/window_state_record.h"
+#include "skiff/testing/test_app.h"
+#include "skiff/window_builder.h"
+#include "temp_folder.h"
+
+namespace skiff::plugins::window_state {
+namespace {
+
+constexpr StateFlags kTracked = StateFlags::Size | StateFlags::Position | StateFlags::Maximized;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct WindowStateApp : ::testing::Test {
+  void build(Builder builder = Builder().with_filename("window-state-v2.json").with_state_flags(kTracked).skip_initial_state("main")) {
+    auto built = skiff::testing::make_test_app({.plugins = {builder.build()}});
+    ASSERT_TRUE(built) << built.error();
+    app.emplace(std::move(*built));
+  }
+
+  std::filesystem::path folder() const { return config_home.path() / app->handle().identifier(); }
+  std::filesystem::path file() const { return folder() / "window-state-v2.json"; }
+
+  void write_saved(const WindowStateRecords& records) {
+    // The identifier is the built-in one; build once to learn the folder.
+    std::filesystem::create_directories(config_home.path() / identifier());
+    std::ofstream(config_home.path() / identifier() / "window-state-v2.json") << format_state_file(records);
+  }
+
+  static std::string identifier() { return skiff::testing::test_context().config.appIdentifier; }
+
+  std::shared_ptr<skiff::testing::FakeWindow> open_window(const std::string& label) {
+    auto window = WebviewWindowBuilder(app->handle(), label, *base::Url::parse("https://console.test/")).build();
+    EXPECT_TRUE(window) << window.error();
+    return app->runtime->window(label);
+  }
+
+  test::TempFolder config_home;
+  test::EnvOverride env{"XDG_CONFIG_HOME", config_home.path().string()};
+  std::optional<skiff::testing::TestApp> app;
+};
+
+TEST_F(WindowStateApp, RecordsMovesResizesAndWritesAtTheExitEvent) {
+  build();
+  auto window = open_window("main");
+  ASSERT_NE(window, nullptr);
+  app->runtime->fire_window_event("main", WindowMoved{{320, 110}});
+  app->runtime->fire_window_event("main", WindowMoved{{400, 150}});
+  app->runtime->fire_window_event("main", WindowResized{{1280, 820}});
+  auto state = window->state();
+  state.inner_size = {1280, 820};
+  state.outer_position = {400, 150};
+  window->set_state(state);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+
+  skiff::testing::run_test_app(*app);
+  EXPECT_EQ(read_text(file()), format_state_file({{"main", {1280, 820, 400, 150, 320, 110, false, true, true, false}}}));
+}
+
+TEST_F(WindowStateApp, TheSavedMaximizedStateKeepsThePreviousFrame) {
+  build();
+  auto window = open_window("main");
+  app->runtime->fire_window_event("main", WindowMoved{{100, 50}});
+  app->runtime->fire_window_event("main", WindowResized{{1000, 700}});
+  auto state = window->state();
+  state.maximized = true;
+  state.inner_size = {1920, 1040};
+  state.outer_position = {0, 0};
+  window->set_state(state);
+  app->runtime->fire_window_event("main", WindowMoved{{0, 0}});
+  app->runtime->fire_window_event("main", WindowResized{{1920, 1040}});
+  skiff::testing::run_test_app(*app);
+  const auto records = parse_state_file(read_text(file()));
+  ASSERT_EQ(records.count("main"), 1u);
+  EXPECT_EQ(records.at("main"), (WindowStateRecord{1000, 700, 0, 0, 100, 50, true, true, true, false}));
+}
+
+TEST_F(WindowStateApp, LeavesSkippedWindowsWhereTheyAreAndRestoresOthers) {
+  write_saved({{"main", {1111, 777, 10, 20, 0, 0, true, true, true, false}},
+               {"other", {640, 480, 30, 40, 0, 0, false, true, true, false}}});
+  build();
+  auto main_window = open_window("main");
+  auto other = open_window("other");
+  EXPECT_TRUE(main_window->commands().empty()) << main_window->commands().front();
+  EXPECT_EQ(other->commands(), (std::vector<std::string>{"set_inner_size 640x480", "set_outer_position 30,40"}));
+}
+
+TEST_F(WindowStateApp, KeepsTheLoadedRecordOfAWindowAndItsUntrackedFields) {
+  write_saved({{"main", {1111, 777, 10, 20, 5, 6, false, false, false, true}}});
+  build();
+  auto window = open_window("main");
+  auto state = window->state();
+  state.inner_size = {1111, 777};
+  state.outer_position = {10, 20};
+  window->set_state(state);
+  skiff::testing::run_test_app(*app);
+  EXPECT_EQ(parse_state_file(read_text(file())).at("main"), (WindowStateRecord{1111, 777, 10, 20, 5, 6, false, false, false, true}));
+}
+
+TEST_F(WindowStateApp, ABadFileMeansNoRecordsAndIsReplacedAtExit) {
+  std::filesystem::create_directories(config_home.path() / identifier());
+  std::ofstream(config_home.path() / identifier() / "window-state-v2.json") << R"({"main": {"width": 1.5}})";
+  build();
+  auto window = open_window("other");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->commands().empty());
+  auto state = window->state();
+  state.inner_size = {800, 600};
+  state.outer_position = {7, 8};
+  window->set_state(state);
+  skiff::testing::run_test_app(*app);
+  EXPECT_EQ(read_text(file()), format_state_file({{"other", {800, 600, 7, 8, 0, 0, false, true, true, false}}}));
+}
+
+TEST_F(WindowStateApp, DeniedWindowsAreNeitherRecordedNorRestored) {
+  write_saved({{"secret", {640, 480, 30, 40, 0, 0, false, true, true, false}}});
+  build(Builder().with_filename("window-state-v2.json").with_state_flags(kTracked).with_denylist({"secret"}));
+  auto window = open_window("secret");
+  EXPECT_TRUE(window->commands().empty());
+  skiff::testing::run_test_app(*app);
+  // The loaded record stays as it was; the denied window adds nothing.
+  EXPECT_EQ(parse_state_file(read_text(file())).at("secret"), (WindowStateRecord{640, 480, 30, 40, 0, 0, false, true, true, false}));
+}
+
+TEST_F(WindowStateApp, WithoutAnyRecordTheFileIsTheEmptyObject) {
+  build();
+  skiff::testing::run_test_app(*app);
+  EXPECT_EQ(read_text(file()), "{}");
+}
+
+}  // namespace
+}  // namespace skiff::plugins::window_state

@@ -1,0 +1,53 @@
+// Runs one update pass with the real HTTP client against the endpoints given
+// on the command line and prints its outcome, for https_pass_test.py.
+//   update_pass_probe <pubkey-base64> <endpoint>...
+// Prints "ok stored=<version|none> announced=<n>" or "fail: <text>".
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "update/check_pass.h"
+#include "update/stderr_line.h"
+
+namespace {
+
+std::optional<std::string> env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+class ProbeEnvironment : public update::PassEnvironment {
+ public:
+  ProbeEnvironment() : http_(update::make_curl_http_client(update::proxy_settings_from(env_value))) {}
+  update::HttpClient& http() override { return *http_; }
+  std::optional<std::string> update_url_override() override { return env_value("MIRVA_ZURE_UPDATE_URL"); }
+  std::expected<std::filesystem::path, std::string> current_exe() override { return "/usr/bin/probe"; }
+  void write_error_line(std::string_view line) override { update::write_stderr_line(line); }
+  void announce() override { ++announced; }
+  int announced = 0;
+
+ private:
+  std::unique_ptr<update::HttpClient> http_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  update::UpdaterSettings settings;
+  settings.pubkey = argv[1];
+  for (int i = 2; i < argc; ++i) settings.endpoints.emplace_back(argv[i]);
+  settings.current_version = "0.2.2";
+  settings.target = update::PlatformTarget{"windows", "x86_64", std::nullopt, std::nullopt};
+  update::PendingUpdate pending;
+  ProbeEnvironment env;
+  auto result = update::run_check_pass(&pending, settings, env);
+  if (!result) {
+    std::cout << "fail: " << result.error() << std::endl;
+    return 0;
+  }
+  const auto version = pending.pending_version();
+  std::cout << "ok stored=" << version.value_or("none") << " announced=" << env.announced << std::endl;
+  return 0;
+}

@@ -1,0 +1,133 @@
+// Placing the main window from the saved frame or the monitor's default.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/url.h"
+#include "skiff/testing/fake_runtime.h"
+#include "skiff/testing/test_app.h"
+#include "skiff/window_builder.h"
+#include "window_frame/place_main_window.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class PlaceMainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_home_ = std::filesystem::temp_directory_path() /
+                   ("mirva-frame-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(config_home_);
+    old_config_home_ = std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME"))
+                                                      : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+    auto app = skiff::testing::make_test_app();
+    ASSERT_TRUE(app) << app.error();
+    app_.emplace(std::move(*app));
+  }
+  void TearDown() override {
+    if (old_config_home_) {
+      ::setenv("XDG_CONFIG_HOME", old_config_home_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(config_home_);
+  }
+
+  void save(const std::string& main_record) {
+    const auto folder = *app_->handle().path().app_config_dir();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "window-state-v2.json") << "{\n  \"main\": " << main_record << "\n}";
+  }
+
+  Commands place(skiff::testing::FakeMonitors monitors) {
+    app_->runtime->set_monitors(std::move(monitors));
+    skiff::WebviewWindowBuilder builder(app_->handle(), "main", *base::Url::parse("https://console.test/"));
+    builder.visible(false);
+    auto window = builder.build();
+    EXPECT_TRUE(window) << window.error();
+    window_frame::place_main_window(app_->handle(), *window);
+    return app_->runtime->window("main")->commands();
+  }
+
+  static skiff::testing::FakeMonitors one(skiff::Monitor m) { return {{m}, m, m}; }
+
+  std::filesystem::path config_home_;
+  std::optional<std::string> old_config_home_;
+  std::optional<skiff::testing::TestApp> app_;
+};
+
+const skiff::Monitor kFullHd{"hd", 0, 0, 1920, 1040, 1.0};
+
+TEST_F(PlaceMainWindow, NoFileUsesTheDefaultFrameOfTheCurrentMonitor) {
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 320,110", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, SavedFrameIsRestored) {
+  save(R"({"x":100,"y":50,"width":1280,"height":820})");
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 100,50", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, ProbeSixteenPixelsAboveIsFoundSeventeenIsNot) {
+  save(R"({"x":100,"y":-16,"width":1280,"height":820})");
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 100,0", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, SeventeenPixelsAboveFallsBackToTheDefault) {
+  save(R"({"x":100,"y":-17,"width":1280,"height":820})");
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 320,110", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, OversizedFrameIsShrunkAndMovedIntoTheWorkArea) {
+  save(R"({"x":-50,"y":-10,"width":3000,"height":2000})");
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1920x1040", "set_outer_position 0,0", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, FrameHangingOffTheRightIsMovedLeft) {
+  save(R"({"x":1500,"y":100,"width":800,"height":600})");
+  EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 800x600", "set_outer_position 1120,100", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, MaximizedWithStackedMonitorsUsesTheFirstHorizontalMatch) {
+  // Upper monitor first in the list; the saved frame lies on the lower one.
+  const skiff::Monitor upper{"upper", 0, -1440, 2560, 1400, 1.5};
+  const skiff::Monitor lower{"lower", 0, 0, 1920, 1040, 1.0};
+  save(R"({"x":-8,"y":-8,"prev_x":200,"prev_y":100,"width":1000,"height":700,"maximized":true})");
+  EXPECT_EQ(place({{upper, lower}, lower, upper}),
+            (Commands{"set_inner_size 1920x1190", "set_outer_position 320,-1335", "maximize", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, FallbackChainCurrentPrimaryNone) {
+  const skiff::Monitor primary{"p", 0, 0, 1366, 728, 1.0};
+  skiff::testing::FakeMonitors monitors;
+  monitors.fail_available = true;
+  monitors.fail_current = true;
+  monitors.primary = primary;
+  save(R"({"x":100,"y":50,"width":1280,"height":820})");
+  EXPECT_EQ(place(monitors), (Commands{"set_inner_size 1161x640", "set_outer_position 103,44", "show", "set_focus"}));
+}
+
+TEST_F(PlaceMainWindow, NoMonitorAtAllOnlyShowsAndFocuses) {
+  skiff::testing::FakeMonitors monitors;
+  monitors.fail_primary = true;
+  EXPECT_EQ(place(monitors), (Commands{"show", "set_focus"}));
+}
+
+TEST(MonitorOfSavedFrame, ScaledProbeDepth) {
+  const std::vector<window_frame::MonitorArea> monitors{{0, 0, 1920, 1040, 2.0}};
+  // 16 x 2 = 32 pixels below the top edge must lie in the area.
+  EXPECT_TRUE(window_frame::monitor_of_saved_frame({0, -32, 100, 100, false}, monitors));
+  EXPECT_FALSE(window_frame::monitor_of_saved_frame({0, -33, 100, 100, false}, monitors));
+  // A scale below 1 counts as 1; the right edge is outside.
+  const std::vector<window_frame::MonitorArea> small{{0, 0, 1920, 1040, 0.5}};
+  EXPECT_TRUE(window_frame::monitor_of_saved_frame({0, -16, 100, 100, false}, small));
+  EXPECT_FALSE(window_frame::monitor_of_saved_frame({1870, 0, 100, 100, false}, small));
+  EXPECT_TRUE(window_frame::monitor_of_saved_frame({1869, 0, 100, 100, false}, small));
+  // A huge scale saturates instead of overflowing.
+  const std::vector<window_frame::MonitorArea> huge{{0, 0, 1920, 1040, 1e300}};
+  EXPECT_FALSE(window_frame::monitor_of_saved_frame({0, std::numeric_limits<std::int32_t>::max(), 1, 1, false}, huge));
+}
+
+}  // namespace
