@@ -7,6 +7,7 @@
 // (authority, host, port, path segments, query, fragment) scan the run at once instead of
 // collecting it code point by code point into a buffer.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "base/percent_encoding.h"
@@ -106,6 +107,13 @@ class UrlParser {
     url_.has_host_ = true;
   }
   std::expected<void, std::string> set_host_from(std::string_view text, url_host::HostKind kind) {
+    if (!override_) {
+      // A failure fails the whole parse, so the host can be written in place.
+      url_.host_.clear();
+      if (auto parsed = url_host::parse_host(text, kind, url_.host_); !parsed) return parsed;
+      url_.has_host_ = true;
+      return {};
+    }
     std::string host;
     host.reserve(text.size() + 2);
     if (auto parsed = url_host::parse_host(text, kind, host); !parsed) return parsed;
@@ -648,6 +656,14 @@ bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 // Removes every ASCII tab or newline, copying only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
   size_t first = 0;
+  // Eight bytes at a time: stop at the first word holding a byte below 0x0E.
+  while (first + 8 <= input.size()) {
+    uint64_t word;
+    std::memcpy(&word, input.data() + first, 8);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    if (((word - kOnes * 0x0E) & ~word & (kOnes * 0x80)) != 0) break;
+    first += 8;
+  }
   while (first < input.size() && !is_tab_or_newline(input[first])) ++first;
   if (first == input.size()) return input;
   storage.reserve(input.size());
@@ -669,7 +685,6 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
   std::string storage;
   input = without_tabs_and_newlines(input, storage);
   Url url;
-  url.path_.reserve(input.size());
   UrlParser parser(input, base, url, std::nullopt);
   if (auto result = parser.run(); !result) return std::unexpected(std::move(result.error()));
   return url;

@@ -120,7 +120,13 @@ std::optional<ComponentGroups> Component::exec(std::string_view input) const {
   }
   if (input.size() > kMaxRegexInputLength) return std::nullopt;
   std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(input.begin(), input.end(), m, *regex_)) return std::nullopt;
+  // A match the library gives up on (libc++ bounds its backtracking and
+  // throws) could not be carried out, which counts as no match.
+  try {
+    if (!std::regex_match(input.begin(), input.end(), m, *regex_)) return std::nullopt;
+  } catch (const std::regex_error&) {
+    return std::nullopt;
+  }
   ComponentGroups groups;
   groups.reserve(group_names_.size());
   for (std::size_t i = 1; i < m.size() && i <= group_names_.size(); ++i) {
@@ -140,7 +146,11 @@ bool Component::test(std::string_view input) const {
       break;
   }
   if (input.size() > kMaxRegexInputLength) return false;
-  return std::regex_match(input.begin(), input.end(), *regex_);
+  try {
+    return std::regex_match(input.begin(), input.end(), *regex_);
+  } catch (const std::regex_error&) {
+    return false;  // the match could not be carried out
+  }
 }
 
 }  // namespace base::url_pattern

@@ -1,6 +1,7 @@
 // Builds the start-up context in its fixed order from the built-in literals.
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "config/context_literals.h"
 #include "config/fatal_report.h"
@@ -55,3 +56,5 @@ StartupContext build_startup_context(AssetTable assets) {
 }
 
 }  // namespace config
+
+static_assert(std::is_move_constructible_v<config::StartupContext> && std::is_move_assignable_v<config::StartupContext>);

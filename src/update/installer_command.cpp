@@ -70,10 +70,13 @@ std::string escape_msi_argument(std::string_view raw) {
     }
   }
   const std::size_t eq = quoted.find('=');
+  std::string out;
   if (quoted.starts_with('-') && eq != std::string::npos) {
-    return quoted.substr(0, eq) + "=\"\"" + quoted.substr(eq + 1) + "\"\"";
+    out.append(quoted, 0, eq).append("=\"\"").append(quoted, eq + 1).append("\"\"");
+  } else {
+    out.append("\"\"").append(quoted).append("\"\"");
   }
-  return "\"\"" + quoted + "\"\"";
+  return out;
 }
 
 std::string escape_nsis_argument(std::string_view raw) {
@@ -113,7 +116,7 @@ InstallerCommand build_installer_command(InstallerKind kind, const std::filesyst
   InstallerCommand cmd;
   if (kind == InstallerKind::Msi) {
     cmd.file = system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
-    cmd.parameters = {"/i", "\"" + installer.string() + "\""};
+    cmd.parameters = {"/i", std::string("\"").append(installer.string()).append("\"")};
     switch (update.install_mode) {
       case InstallMode::BasicUi: cmd.parameters.emplace_back("/qb+"); break;
       case InstallMode::Quiet: cmd.parameters.emplace_back("/quiet"); break;
@@ -124,7 +127,7 @@ InstallerCommand build_installer_command(InstallerKind kind, const std::filesyst
     std::vector<std::string> escaped;
     for (const auto& arg : relaunch) escaped.push_back(escape_msi_argument(arg));
     cmd.parameters.emplace_back("AUTOLAUNCHAPP=True");
-    cmd.parameters.push_back("LAUNCHAPPARGS=\"" + join(escaped) + "\"");
+    cmd.parameters.push_back(std::string("LAUNCHAPPARGS=\"").append(join(escaped)).append("\""));
   } else {
     cmd.file = installer.string();
     switch (update.install_mode) {

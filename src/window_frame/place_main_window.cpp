@@ -81,7 +81,8 @@ std::optional<MonitorArea> monitor_of_saved_frame(const SavedFrame& frame, const
   const std::int64_t px = std::int64_t{frame.x} + frame.width / 2;
   for (const auto& m : monitors) {
     const std::int64_t d = probe_depth(m.scale);
-    const std::int64_t py = d > kI64Max - frame.y ? kI64Max : frame.y + d;
+    // d is never negative, so only a positive y can overflow.
+    const std::int64_t py = (frame.y > 0 && d > kI64Max - frame.y) ? kI64Max : frame.y + d;
     if (contains(m, px, py)) return m;
   }
   return std::nullopt;

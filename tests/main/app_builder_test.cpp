@@ -61,16 +61,25 @@ TEST(AppBuilder, SetupRunsWhenTheLoopIsReadyAndMenuClicksRunTwice) {
   auto app = builder.build(skiff::testing::test_context(), {"mirva-desk"});
   ASSERT_TRUE(app) << app.error();
   EXPECT_FALSE(runtime->window("main"));
+  // Runs after the setup hook, while the loop still runs.
+  std::size_t before = 0;
+  std::size_t after = 0;
+  bool clicked = false;
+  runtime->post([&] {
+    auto window = runtime->window("main");
+    if (!window) return;
+    before = window->commands().size();
+    clicked = runtime->fire_menu_click("mirva-open");
+    after = window->commands().size();
+  });
   app->run_return([](const skiff::AppHandle&, const skiff::RunEvent&) {});
 
   auto window = runtime->window("main");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->options().title, "Produkt");
-  const auto before = window->commands().size();
-  ASSERT_TRUE(runtime->fire_menu_click("mirva-open"));
+  ASSERT_TRUE(clicked);
   // Once for the builder's listener and once for the tray's.
-  EXPECT_EQ(window->commands().size(), before + 6);
-  app->handle().cleanup_before_exit();
+  EXPECT_EQ(after, before + 6);
 }
 
 }  // namespace

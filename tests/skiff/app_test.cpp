@@ -281,6 +281,46 @@ TEST(Exit, EndsTheProcessAtOnceWithItsStatusAndNoExitEvent) {
   });
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.stdout_text, "buffered");
+}
+
+TEST(Run, EndsTheProcessWithTheLoopsCodeAfterExitEventAndCleanUp) {
+  const auto outcome = test::run_in_child([] {
+    struct Loud : RecordingPlugin {
+      using RecordingPlugin::RecordingPlugin;
+      void on_exit(const AppHandle&) override { std::fputs("exit event\n", stderr); }
+      void cleanup_before_exit(const AppHandle&) override { std::fputs("clean-up\n", stderr); }
+    };
+    TestAppOptions options;
+    options.plugins = {std::make_shared<Loud>("window-state", std::make_shared<Journal>())};
+    options.setup = [](const AppHandle& app) -> Result<void> {
+      app.request_exit(3);
+      return {};
+    };
+    auto app = make_test_app(std::move(options));
+    if (!app) std::_Exit(9);
+    std::fputs("unflushed", stdout);
+    app->app.run([](const AppHandle&, const RunEvent&) {});
+  });
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.stderr_text, "exit event\nclean-up\n");
+  EXPECT_EQ(outcome.stdout_text, "unflushed");
+}
+
+TEST(AppHandle, RunOnMainThreadRunsAtOnceThereAndIsPostedElsewhere) {
+  auto app = make_test_app();
+  ASSERT_TRUE(app);
+  const AppHandle handle = app->handle();
+  std::vector<std::string> ran;
+  handle.run_on_main_thread([&] { ran.push_back("at once"); });
+  EXPECT_THAT(ran, ElementsAre("at once"));
+  std::thread([&] {
+    handle.run_on_main_thread([&] { ran.push_back(handle.is_main_thread() ? "posted, on main" : "posted, elsewhere"); });
+  }).join();
+  EXPECT_EQ(ran.size(), 1u);
+  app->runtime->drain_tasks();
+  EXPECT_THAT(ran, ElementsAre("at once", "posted, on main"));
 }
 
 TEST(CleanUp, OffTheMainThreadPostsTheHides) {

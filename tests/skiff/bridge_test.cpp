@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mirva/deployment.h"
 #include "recording_plugin.h"
 #include "skiff/app_core.h"
 #include "skiff/testing/test_app.h"
@@ -62,8 +63,14 @@ TEST_F(BridgeTest, DecidesAndAnswersEachCall) {
     const char* page;
     std::vector<std::string> answer;
   };
+  const std::string console = std::string("https://") + mirva::deployment::kConsoleHost + "/settings?tab=1#top";
+  const std::string dev_console = std::string("https://") + mirva::deployment::kDevConsoleHost + ":443/";
+  const std::string plain_console = std::string("http://") + mirva::deployment::kConsoleHost + "/";
   const Case cases[] = {
       {"plugin:app|version", {}, kLocal, {resolved("\"0.2.2\"")}},
+      {"plugin:app|version", {}, console.c_str(), {resolved("\"0.2.2\"")}},
+      {"plugin:app|version", {}, dev_console.c_str(), {resolved("\"0.2.2\"")}},
+      {"plugin:app|version", {}, plain_console.c_str(), {rejected("Command plugin:app|version not allowed by ACL")}},
       {"plugin:app|version", {}, kRemote, {rejected("Command plugin:app|version not allowed by ACL")}},
       {"plugin:window|start_dragging", {}, kRemote, {rejected("Command plugin:window|start_dragging not allowed by ACL")}},
       {"plugin:opener|open_url", {{"url", "https://x.example/"}}, kLocal, {rejected("plugin opener not found")}},

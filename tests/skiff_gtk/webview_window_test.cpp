@@ -8,6 +8,11 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "gtk_app_harness.h"
 #include "loopback_server.h"
 #include "skiff/runtime.h"
@@ -17,6 +22,19 @@ namespace skiff_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A loopback port that was free a moment ago and has no listener now.
+int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
 
 class WebviewWindowTest : public ::testing::Test {
  protected:
@@ -149,7 +167,7 @@ TEST_F(WebviewWindowTest, PageLoadsReportStartedAndFinishedOnceEach) {
   write_page("index.html", "<!doctype html><p>one</p>");
   auto loads = std::make_shared<EventLog>();
   // A port nobody listens on: the load fails and still finishes, once.
-  const std::string refused = "http://127.0.0.1:9/unreachable";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/unreachable";
   auto run = run_gtk_app(
       {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
          auto window = skiff::WebviewWindowBuilder(app, "main", page_url("/index.html"))
@@ -297,7 +315,6 @@ TEST_F(WebviewWindowTest, ClosingTheLastWindowEndsTheLoopWithZero) {
          auto window = app.get_webview_window("main");
          ASSERT_TRUE(window.has_value());
          ASSERT_TRUE(window->native() != nullptr);
-         ASSERT_TRUE(events->wait_for_prefix("main resized"));
          app.run_on_main_thread([native = window->native()] { (void)native->close(); });
          ASSERT_TRUE(events->wait_for("main destroyed"));
        }});

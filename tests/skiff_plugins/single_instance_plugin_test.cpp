@@ -91,7 +91,7 @@ TEST_F(FirstInstance, CleanUpReleasesTheChannelAndFreesAWaitingReceiver) {
 
 TEST(SecondInstance, HandsOverDirectoryAndArgumentsThenExitsZeroBeforeLaterPlugins) {
   auto log = std::make_shared<test::FakeChannelLog>();
-  const test::ChildOutcome outcome = test::run_in_child([&] {
+  const plugins::test::ChildOutcome outcome = plugins::test::run_in_child([&] {
     auto plugin = init_with_channel(
         [](const AppHandle&, std::vector<std::string>, std::string) {},
         [&](std::string_view) -> Result<std::unique_ptr<InstanceChannel>> {

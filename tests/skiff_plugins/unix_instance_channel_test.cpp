@@ -25,7 +25,7 @@ std::unique_ptr<InstanceChannel> channel_in(const std::filesystem::path& folder,
 }
 
 TEST(UnixInstanceChannel, OneClaimAtATimeAndReleaseHandsItOn) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   auto first = channel_in(folder.path());
   auto second = channel_in(folder.path());
   EXPECT_EQ(first->claim(), ClaimOutcome::FirstInstance);
@@ -36,7 +36,7 @@ TEST(UnixInstanceChannel, OneClaimAtATimeAndReleaseHandsItOn) {
 }
 
 TEST(UnixInstanceChannel, DeliversTheMessageAndAnswersAfterTheReceiverRan) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   auto first = channel_in(folder.path());
   ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
   std::promise<CopyDataMessage> received;
@@ -60,7 +60,7 @@ TEST(UnixInstanceChannel, DeliversTheMessageAndAnswersAfterTheReceiverRan) {
 }
 
 TEST(UnixInstanceChannel, FramesAreTagSizeAndDataLittleEndian) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   auto first = channel_in(folder.path());
   ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
   std::promise<CopyDataMessage> received;
@@ -86,7 +86,7 @@ TEST(UnixInstanceChannel, FramesAreTagSizeAndDataLittleEndian) {
 }
 
 TEST(UnixInstanceChannel, RefusesAPeerOfAnotherUser) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   auto first = channel_in(folder.path(), [](int) { return std::optional<uid_t>(::geteuid() + 1); });
   ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
   std::atomic<int> calls = 0;
@@ -102,7 +102,7 @@ TEST(UnixInstanceChannel, RefusesAPeerOfAnotherUser) {
 }
 
 TEST(UnixInstanceChannel, AfterReleaseNoReceiverIsFoundAndTheSocketIsGone) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   auto first = channel_in(folder.path());
   ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
   ASSERT_TRUE(first->listen([](const CopyDataMessage&) { return 1u; }));
@@ -112,7 +112,7 @@ TEST(UnixInstanceChannel, AfterReleaseNoReceiverIsFoundAndTheSocketIsGone) {
 }
 
 TEST(UnixInstanceChannel, ReplacesAStaleSocketFile) {
-  test::TempFolder folder;
+  plugins::test::TempFolder folder;
   // Leave a dead socket file where the receiver belongs.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -129,12 +129,12 @@ TEST(UnixInstanceChannel, ReplacesAStaleSocketFile) {
 }
 
 TEST(RuntimeFolder, UsesXdgRuntimeDirWhenSet) {
-  test::EnvOverride runtime("XDG_RUNTIME_DIR", "/run/user/4242");
+  plugins::test::EnvOverride runtime("XDG_RUNTIME_DIR", "/run/user/4242");
   EXPECT_EQ(runtime_folder(kId), std::filesystem::path("/run/user/4242"));
 }
 
 TEST(RuntimeFolder, CreatesAPrivateFolderAndRefusesAnOpenOne) {
-  test::EnvOverride runtime("XDG_RUNTIME_DIR", "");
+  plugins::test::EnvOverride runtime("XDG_RUNTIME_DIR", "");
   ::unsetenv("XDG_RUNTIME_DIR");
   const std::string id = "com.example.skiff-rt-" + std::to_string(::getpid());
   const std::filesystem::path expected = "/tmp/" + id + "-" + std::to_string(::geteuid());

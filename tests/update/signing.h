@@ -30,6 +30,11 @@ class TestSigner {
     std::array<unsigned char, 64> digest{};
     crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(package.data()),
                        package.size(), nullptr, 0);
+    return sign_digest(digest, version);
+  }
+
+  // The same from the package's BLAKE2b-512 digest.
+  std::string sign_digest(const std::array<unsigned char, 64>& digest, std::string_view version) const {
     std::array<unsigned char, 64> sig{};
     crypto_sign_detached(sig.data(), nullptr, digest.data(), digest.size(), sk_.data());
     const std::string comment = "timestamp:1700000000\tfile:pkg\tversion:" + std::string(version);

@@ -46,9 +46,11 @@ void GtkWebviewWindow::build_widgets(const WindowOptions& options,
   }
 
   webview_ = adopt_ref_sink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_manager_.get())));
-  if (options.user_agent) {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_.get()), options.user_agent->c_str());
-  }
+  WebKitSettings* settings = webkit_web_view_get_settings(webview_.get());
+  if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  // Every window.open reaches the new-window hook, which decides; WebKit's
+  // own pop-up blocker would drop the requests without a user gesture unseen.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
   window_ = adopt_ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_.get(), options.title.c_str());

@@ -102,6 +102,9 @@ class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_fr
   // so a message from the old page is not credited to the page on its way.
   std::string document_uri_;
   bool load_pending_ = false;
+  // The address of the main-frame load under way, reported when it finishes
+  // (after a failure WebKit's own address may already be another one).
+  std::string loading_uri_;
 
   // A new-window navigation the hook allowed; the "create" that follows is
   // not asked again.

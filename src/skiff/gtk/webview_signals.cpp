@@ -103,20 +103,27 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->load_pending_ = true;
-      if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Started, current_uri(view));
+      self->loading_uri_ = current_uri(view);
+      if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Started, self->loading_uri_);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      self->loading_uri_ = current_uri(view);
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->load_pending_ = false;
-      self->document_uri_ = current_uri(view);
+      self->loading_uri_ = current_uri(view);
+      self->document_uri_ = self->loading_uri_;
       break;
-    case WEBKIT_LOAD_FINISHED:
+    case WEBKIT_LOAD_FINISHED: {
       // Also after a failed load (WebKit reports "load-failed" first).
       self->load_pending_ = false;
       self->document_uri_ = current_uri(view);
-      if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Finished, current_uri(view));
+      const std::string finished = std::exchange(self->loading_uri_, std::string());
+      if (self->callbacks_.on_page_load) {
+        self->callbacks_.on_page_load(PageLoadEvent::Finished, finished.empty() ? self->document_uri_ : finished);
+      }
       break;
-    case WEBKIT_LOAD_REDIRECTED:
-      break;
+    }
   }
 }
 
