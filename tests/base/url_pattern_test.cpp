@@ -118,7 +118,8 @@ TEST(UrlPattern, OverlongInputsToARegularExpressionCountAsNoMatch) {
   auto pattern = base::UrlPattern::parse("https://example.com/:all+");
   ASSERT_TRUE(pattern.has_value());
   const std::string path(base::url_pattern::Component::kMaxRegexInputLength + 1, 'a');
-  EXPECT_TRUE(pattern->test("https://example.com/" + path.substr(0, 100)));
+  // The longest pathname still matched ("/" and the rest) runs within the stack.
+  EXPECT_TRUE(pattern->test("https://example.com/" + path.substr(0, path.size() - 2)));
   EXPECT_FALSE(pattern->test("https://example.com/" + path));
   // The direct matcher has no such limit.
   auto wildcard = base::UrlPattern::parse("https://example.com/*");

@@ -58,7 +58,7 @@ int send_raw(const std::string& socket_path, const std::string& text) {
   const auto size = static_cast<std::uint32_t>(text.size());
   for (int i = 0; i < 4; ++i) frame.push_back(static_cast<unsigned char>(size >> (8 * i)));
   frame.insert(frame.end(), text.begin(), text.end());
-  (void)::write(fd, frame.data(), frame.size());
+  (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
   unsigned char answer[4];
   if (::read(fd, answer, 4) != 4) {
     std::cout << "no answer" << std::endl;

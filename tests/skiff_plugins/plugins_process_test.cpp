@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "skiff/plugins/deep_link/scheme_registration.h"
+#include "skiff/plugins/opener/default_handler_launcher.h"
 #include "skiff/testing/test_app.h"
 #include "temp_folder.h"
 
@@ -200,6 +202,34 @@ TEST(SchemeRegistrationProcess, WritesTheDesktopEntryAndTheDefaultHandler) {
   EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos) << entry;
   EXPECT_EQ(read_text(tmp.path() / "config" / "mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/dodovuzov=" + entry_name + ";\n");
+}
+
+}  // namespace
+}  // namespace skiff::plugins
+
+namespace skiff::plugins {
+namespace {
+
+// GIO, the desktop's own reader of desktop entries and mimeapps.list, finds
+// the handler that the registration wrote and the opener's launcher starts it.
+TEST(SchemeRegistrationProcess, GioOpensARegisteredSchemeWithOurEntry) {
+  test::TempFolder tmp;
+  test::EnvOverride data_home("XDG_DATA_HOME", (tmp.path() / "data").string());
+  test::EnvOverride config_home("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+  test::EnvOverride data_dirs("XDG_DATA_DIRS", (tmp.path() / "none").string());
+  test::EnvOverride config_dirs("XDG_CONFIG_DIRS", (tmp.path() / "none").string());
+  const auto handler = tmp.path() / "my handler $1.sh";
+  const auto received = tmp.path() / "received.txt";
+  std::ofstream(handler) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << received.string() << "'\n";
+  std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+
+  ASSERT_TRUE(deep_link::register_desktop_scheme({tmp.path() / "data", tmp.path() / "config"}, "skiff-test-scheme",
+                                                 "com.example.skiff", handler.string()));
+  auto launcher = opener::make_gio_launcher();
+  auto launched = launcher->launch("skiff-test-scheme://auth?code=a%20b&state=x");
+  ASSERT_TRUE(launched) << launched.error();
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(received) && !read_text(received).empty(); }));
+  EXPECT_EQ(read_text(received), "skiff-test-scheme://auth?code=a%20b&state=x");
 }
 
 }  // namespace

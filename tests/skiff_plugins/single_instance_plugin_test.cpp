@@ -87,6 +87,9 @@ TEST_F(FirstInstance, CleanUpReleasesTheChannelAndFreesAWaitingReceiver) {
   app->handle().cleanup_before_exit();
   EXPECT_EQ(answer.get(), 1u);
   EXPECT_GE(log->releases, 1);
+  // The hand-over that was still waiting is dropped.
+  app->runtime->drain_tasks();
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(SecondInstance, HandsOverDirectoryAndArgumentsThenExitsZeroBeforeLaterPlugins) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/monitors.h"
 
 namespace skiff::gtk {
@@ -16,23 +17,49 @@ int to_logical(double physical, int scale) { return static_cast<int>(std::lround
 }  // namespace
 
 GtkWebviewWindow::GtkWebviewWindow(std::string label, NativeWindowCallbacks callbacks)
-    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+    : label_(std::move(label)), callbacks_(std::move(callbacks)), main_thread_(std::this_thread::get_id()) {}
 
 Result<std::shared_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(const WindowOptions& options,
                                                                   const std::vector<std::string>& document_start_scripts,
                                                                   NativeWindowCallbacks callbacks) {
   std::shared_ptr<GtkWebviewWindow> window(new GtkWebviewWindow(options.label, std::move(callbacks)));
+  window->relay_ = std::make_unique<SignalRelay>(SignalRelay{window});
   window->build_widgets(options, document_start_scripts);
   return window;
 }
 
-GtkWebviewWindow::~GtkWebviewWindow() {
-  // Nothing reaches this object once it is going away.
-  connections_.clear();
-  if (content_manager_) {
-    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), kBridgeHandlerName);
+namespace {
+
+// The GTK objects of a window that is going away, released in this order:
+// no handler reaches the window any more, then the widgets go.
+struct WindowRemains {
+  std::vector<SignalConnection> connections;
+  std::unique_ptr<SignalRelay> relay;
+  GObjectPtr<WebKitUserContentManager> content_manager;
+  GObjectPtr<WebKitWebView> webview;
+  GObjectPtr<GtkWindow> window;
+  bool destroyed = false;
+
+  void release() {
+    connections.clear();
+    if (content_manager) {
+      webkit_user_content_manager_unregister_script_message_handler(content_manager.get(), kBridgeHandlerName);
+    }
+    if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
+    relay.reset();
+    webview.reset();
+    content_manager.reset();
+    window.reset();
   }
-  if (!destroyed_ && window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+};
+
+}  // namespace
+
+GtkWebviewWindow::~GtkWebviewWindow() {
+  auto remains = std::make_shared<WindowRemains>(WindowRemains{std::move(connections_), std::move(relay_),
+                                                               std::move(content_manager_), std::move(webview_),
+                                                               std::move(window_), destroyed_});
+  run_on_main_thread(main_thread_, [remains] { remains->release(); });
 }
 
 void GtkWebviewWindow::build_widgets(const WindowOptions& options,

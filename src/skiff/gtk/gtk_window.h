@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skiff/gtk/compat.h"
@@ -23,7 +24,15 @@ struct ButtonPress {
   guint32 time = 0;
 };
 
-class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_from_this<GtkWebviewWindow> {
+class GtkWebviewWindow;
+
+// What the signal handlers are given: the window, weakly, so a signal that
+// arrives while the window is going away finds nothing.
+struct SignalRelay {
+  std::weak_ptr<GtkWebviewWindow> window;
+};
+
+class GtkWebviewWindow final : public NativeWindow {
  public:
   // Builds the window and starts loading its page. Main thread.
   static Result<std::shared_ptr<GtkWebviewWindow>> create(const WindowOptions& options,
@@ -82,6 +91,8 @@ class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_fr
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer self);
   static void on_script_message(WebKitUserContentManager* manager, compat::ScriptMessage* message, gpointer self);
 
@@ -90,7 +101,11 @@ class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_fr
 
   const std::string label_;
   NativeWindowCallbacks callbacks_;
+  const std::thread::id main_thread_;
 
+  // The GTK side, released on the main thread whichever thread drops the
+  // last handle of this window.
+  std::unique_ptr<SignalRelay> relay_;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> webview_;  // also held by window_; ours keeps it valid after destruction
@@ -105,6 +120,10 @@ class GtkWebviewWindow final : public NativeWindow, public std::enable_shared_fr
   // The address of the main-frame load under way, reported when it finishes
   // (after a failure WebKit's own address may already be another one).
   std::string loading_uri_;
+  // WebKit shows its error page for a failed load as a load of its own for
+  // the same address; that one is not the page's load and is not reported.
+  std::optional<std::string> error_page_expected_;
+  bool error_page_loading_ = false;
 
   // A new-window navigation the hook allowed; the "create" that follows is
   // not asked again.

@@ -24,6 +24,14 @@ void queue_task(gint priority, Task task) {
 
 }  // namespace
 
+void run_on_main_thread(std::thread::id main_thread, std::function<void()> task) {
+  if (std::this_thread::get_id() == main_thread) {
+    task();
+  } else {
+    queue_task(G_PRIORITY_DEFAULT, std::move(task));
+  }
+}
+
 MainLoop::MainLoop(GtkState gtk) : main_thread_(std::this_thread::get_id()), gtk_(gtk) {}
 
 int MainLoop::run(std::function<void()> on_ready) {

@@ -12,6 +12,10 @@ namespace skiff::gtk {
 
 enum class GtkState { Ready, Unavailable };
 
+// Runs the task now when called on `main_thread`, else queues it on the
+// default main context (GTK objects may only be touched there).
+void run_on_main_thread(std::thread::id main_thread, std::function<void()> task);
+
 class MainLoop {
  public:
   // The calling thread becomes the main thread.

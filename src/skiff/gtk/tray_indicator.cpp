@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "skiff/gtk/main_loop.h"
+
 namespace skiff::gtk {
 
 namespace {
@@ -14,9 +16,9 @@ namespace {
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* binding = static_cast<TrayIndicator::ItemBinding*>(data);
   // A copy: the callback may remove the tray and with it the binding.
-  MenuClick click = *binding->click;
+  const auto click = binding->click;
   const std::string id = binding->id;
-  if (click) click(id);
+  if (click && *click) (*click)(id);
 }
 
 unsigned next_icon_serial() {
@@ -28,7 +30,7 @@ unsigned next_icon_serial() {
 
 Result<std::shared_ptr<TrayIndicator>> TrayIndicator::create(const TrayIconBuilder& spec, MenuClick on_click) {
   std::shared_ptr<TrayIndicator> tray(new TrayIndicator());
-  tray->on_click_ = std::move(on_click);
+  tray->on_click_ = std::make_shared<const MenuClick>(std::move(on_click));
   if (auto built = tray->build(spec); !built) return std::unexpected(built.error());
   return tray;
 }
@@ -58,7 +60,7 @@ Result<void> TrayIndicator::build(const TrayIconBuilder& spec) {
       if (const auto* item = std::get_if<MenuItem>(&entry)) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item->label.c_str());
         gtk_widget_set_sensitive(widget, item->enabled ? TRUE : FALSE);
-        auto binding = std::make_unique<ItemBinding>(ItemBinding{&on_click_, item->id, widget});
+        auto binding = std::make_unique<ItemBinding>(ItemBinding{on_click_, item->id, widget});
         g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), binding.get());
         bindings_.push_back(std::move(binding));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
@@ -75,19 +77,39 @@ Result<void> TrayIndicator::build(const TrayIconBuilder& spec) {
 
 TrayIndicator::~TrayIndicator() { remove(); }
 
+namespace {
+
+// What a removed tray leaves for the main thread to release.
+struct TrayRemains {
+  AppIndicator* indicator;
+  GtkWidget* menu;
+  std::vector<std::unique_ptr<TrayIndicator::ItemBinding>> bindings;
+  std::optional<IconFolder> icon_folder;
+
+  void release() {
+    if (indicator != nullptr) {
+      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+      g_object_unref(indicator);
+    }
+    if (menu != nullptr) {
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
+    bindings.clear();  // no item is left to activate them
+    icon_folder.reset();
+  }
+};
+
+}  // namespace
+
 void TrayIndicator::remove() {
-  if (indicator_ != nullptr) {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
-  }
-  if (menu_ != nullptr) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-    menu_ = nullptr;
-  }
+  if (indicator_ == nullptr && menu_ == nullptr) return;
+  auto remains = std::make_shared<TrayRemains>(TrayRemains{std::exchange(indicator_, nullptr),
+                                                           std::exchange(menu_, nullptr), std::move(bindings_),
+                                                           std::move(icon_folder_)});
   bindings_.clear();
   icon_folder_.reset();
+  run_on_main_thread(main_thread_, [remains] { remains->release(); });
 }
 
 std::optional<TrayIndicator::Shown> TrayIndicator::shown() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skiff/gtk/icon_folder.h"
@@ -26,6 +27,7 @@ class TrayIndicator final : public NativeTray {
   TrayIndicator(const TrayIndicator&) = delete;
   TrayIndicator& operator=(const TrayIndicator&) = delete;
 
+  // Any thread: the indicator goes on the main thread.
   void remove() override;
 
   // For tests: what the indicator shows.
@@ -44,7 +46,7 @@ class TrayIndicator final : public NativeTray {
 
   // What an item's "activate" handler is given.
   struct ItemBinding {
-    const MenuClick* click;
+    std::shared_ptr<const MenuClick> click;
     std::string id;
     ::_GtkWidget* item;
   };
@@ -53,7 +55,8 @@ class TrayIndicator final : public NativeTray {
   TrayIndicator() = default;
   Result<void> build(const TrayIconBuilder& spec);
 
-  MenuClick on_click_;
+  std::shared_ptr<const MenuClick> on_click_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   ::_AppIndicator* indicator_ = nullptr;  // owned
   ::_GtkWidget* menu_ = nullptr;           // owned (a sunk reference)
   std::vector<std::unique_ptr<ItemBinding>> bindings_;

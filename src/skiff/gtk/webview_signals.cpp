@@ -43,13 +43,14 @@ GtkWidget* open_related_window(WebKitWebView* opener) {
 
 void GtkWebviewWindow::connect_webview_signals() {
   WebKitWebView* view = webview_.get();
-  connections_.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
-  connections_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
-  connections_.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
-  connections_.emplace_back(view, g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this));
+  connections_.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), relay_.get()));
+  connections_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), relay_.get()));
+  connections_.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), relay_.get()));
+  connections_.emplace_back(view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), relay_.get()));
+  connections_.emplace_back(view, g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), relay_.get()));
   WebKitUserContentManager* manager = content_manager_.get();
   connections_.emplace_back(
-      manager, g_signal_connect(manager, "script-message-received::skiff", G_CALLBACK(on_script_message), this));
+      manager, g_signal_connect(manager, "script-message-received::skiff", G_CALLBACK(on_script_message), relay_.get()));
 }
 
 bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
@@ -60,8 +61,8 @@ bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
 
 gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return FALSE;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action =
@@ -91,19 +92,25 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 }
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return nullptr;
   const bool allowed = std::exchange(self->new_window_allowed_, false) || self->ask_new_window(request_uri(action));
   return allowed ? open_related_window(view) : nullptr;
 }
 
 void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->load_pending_ = true;
       self->loading_uri_ = current_uri(view);
+      if (self->error_page_expected_ == self->loading_uri_) {
+        self->error_page_expected_.reset();
+        self->error_page_loading_ = true;
+        break;
+      }
+      self->error_page_expected_.reset();
       if (self->callbacks_.on_page_load) self->callbacks_.on_page_load(PageLoadEvent::Started, self->loading_uri_);
       break;
     case WEBKIT_LOAD_REDIRECTED:
@@ -119,6 +126,7 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
       self->load_pending_ = false;
       self->document_uri_ = current_uri(view);
       const std::string finished = std::exchange(self->loading_uri_, std::string());
+      if (std::exchange(self->error_page_loading_, false)) break;
       if (self->callbacks_.on_page_load) {
         self->callbacks_.on_page_load(PageLoadEvent::Finished, finished.empty() ? self->document_uri_ : finished);
       }
@@ -127,17 +135,30 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
   }
 }
 
+gboolean GtkWebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                          gpointer data) {
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return FALSE;
+  const bool shows_error_page =
+      !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+      !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+      !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+  if (shows_error_page && failing_uri != nullptr) self->error_page_expected_ = std::string(failing_uri);
+  return FALSE;  // WebKit shows its error page
+}
+
 void GtkWebviewWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   // Same-document changes (history.pushState, fragments) keep the origin;
   // the address of a load that has not committed yet is never taken.
-  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return;
   const std::string uri = current_uri(view);
   if (!self->load_pending_ && same_origin(uri, self->document_uri_)) self->document_uri_ = uri;
 }
 
 void GtkWebviewWindow::on_script_message(WebKitUserContentManager*, compat::ScriptMessage* message, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return;
   if (!self->callbacks_.on_bridge_message) return;
   JSCValue* value = compat::script_message_value(message);
   GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));

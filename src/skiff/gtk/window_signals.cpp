@@ -6,12 +6,12 @@ namespace skiff::gtk {
 
 void GtkWebviewWindow::connect_window_signals() {
   GtkWidget* window = GTK_WIDGET(window_.get());
-  connections_.emplace_back(window, g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this));
-  connections_.emplace_back(window, g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this));
-  connections_.emplace_back(window, g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this));
+  connections_.emplace_back(window, g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), relay_.get()));
+  connections_.emplace_back(window, g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), relay_.get()));
+  connections_.emplace_back(window, g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), relay_.get()));
   GtkWidget* view = GTK_WIDGET(webview_.get());
   gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK);
-  connections_.emplace_back(view, g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this));
+  connections_.emplace_back(view, g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), relay_.get()));
 }
 
 void GtkWebviewWindow::report_window_event(const WindowEvent& event) {
@@ -19,8 +19,8 @@ void GtkWebviewWindow::report_window_event(const WindowEvent& event) {
 }
 
 gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return FALSE;
   const int s = self->scale();
   int x = 0;
   int y = 0;
@@ -40,22 +40,23 @@ gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gp
 }
 
 gboolean GtkWebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  auto keep_alive = self->weak_from_this().lock();
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return FALSE;
   self->report_window_event(WindowCloseRequested{});
   return FALSE;  // closing goes ahead
 }
 
 void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
-  // The report may drop the last owner of this object; it lives until here ends.
-  auto keep_alive = self->weak_from_this().lock();
+  // Held here: the report may drop the last other owner of the window.
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return;
   self->destroyed_ = true;
   self->report_window_event(WindowDestroyed{});
 }
 
 gboolean GtkWebviewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<GtkWebviewWindow*>(data);
+  auto self = static_cast<SignalRelay*>(data)->window.lock();
+  if (!self) return FALSE;
   if (event->type == GDK_BUTTON_PRESS) {
     self->last_press_ = ButtonPress{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
                                     event->time};

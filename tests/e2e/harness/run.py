@@ -309,6 +309,7 @@ def main():
                    "--update-host", "--out"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
+    args.program, args.keys, args.out = (os.path.abspath(p) for p in (args.program, args.keys, args.out))
     namespace.reexec_inside()
     run = Run(args)
     try:

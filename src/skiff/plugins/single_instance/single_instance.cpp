@@ -45,9 +45,15 @@ class Completion {
   bool done_ = false;
 };
 
-struct FinishOnDestroy {
-  std::shared_ptr<Completion> completion;
-  ~FinishOnDestroy() { completion->finish(); }
+class FinishOnDestroy {
+ public:
+  explicit FinishOnDestroy(std::shared_ptr<Completion> completion) : completion_(std::move(completion)) {}
+  FinishOnDestroy(const FinishOnDestroy&) = delete;
+  FinishOnDestroy& operator=(const FinishOnDestroy&) = delete;
+  ~FinishOnDestroy() { completion_->finish(); }
+
+ private:
+  std::shared_ptr<Completion> completion_;
 };
 
 // What the receiver thread shares with the plugin.
@@ -57,6 +63,11 @@ struct ReceiverState {
   std::mutex mutex;  // guards pending and stopped
   std::vector<std::shared_ptr<Completion>> pending;
   bool stopped = false;
+
+  bool is_stopped() {
+    std::lock_guard guard(mutex);
+    return stopped;
+  }
 
   void stop() {
     std::vector<std::shared_ptr<Completion>> waiting;
@@ -84,10 +95,12 @@ std::uint32_t receive(const std::shared_ptr<ReceiverState>& state, const CopyDat
   }
   {
     const AppHandle app(core);
-    auto finisher = std::make_shared<FinishOnDestroy>(FinishOnDestroy{completion});
+    // Finishes when the task has run, or when it is dropped unrun (the loop is gone).
+    auto finisher = std::make_shared<FinishOnDestroy>(completion);
     app.run_on_main_thread([state, app, finisher, hand_over = std::move(*hand_over)]() mutable {
-      state->callback(app, std::move(hand_over.args), std::move(hand_over.cwd));
-      finisher->completion->finish();
+      // After the clean-up this process no longer serves later starts.
+      if (!state->is_stopped()) state->callback(app, std::move(hand_over.args), std::move(hand_over.cwd));
+      finisher.reset();
     });
   }
   core.reset();

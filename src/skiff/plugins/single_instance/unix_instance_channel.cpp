@@ -156,12 +156,12 @@ class UnixInstanceChannel : public InstanceChannel {
 
   void release() override {
     std::lock_guard release_guard(release_mutex_);
-    stopping_ = true;
-    if (listen_fd_) ::shutdown(listen_fd_.get(), SHUT_RDWR);
     {
       std::lock_guard guard(connection_mutex_);
+      stopping_ = true;
       if (connection_fd_ >= 0) ::shutdown(connection_fd_, SHUT_RDWR);
     }
+    if (listen_fd_) ::shutdown(listen_fd_.get(), SHUT_RDWR);
     if (accept_thread_.joinable()) {
       if (accept_thread_.get_id() == std::this_thread::get_id()) {
         accept_thread_.detach();
@@ -189,13 +189,7 @@ class UnixInstanceChannel : public InstanceChannel {
         }
         return;
       }
-      {
-        std::lock_guard guard(connection_mutex_);
-        connection_fd_ = connection.get();
-      }
       serve(connection.get(), receive);
-      std::lock_guard guard(connection_mutex_);
-      connection_fd_ = -1;
     }
   }
 
@@ -203,18 +197,39 @@ class UnixInstanceChannel : public InstanceChannel {
   void serve(int fd, const MessageReceiver& receive) {
     const std::optional<uid_t> uid = peer_uid_(fd);
     if (!uid || *uid != ::geteuid()) return;
+    std::optional<CopyDataMessage> message = read_message(fd);
+    if (!message || stopping_) return;
+    std::array<std::uint8_t, 4> answer{};
+    put_u32(answer.data(), receive(*message));
+    write_all(fd, answer.data(), answer.size());
+  }
+
+  // Reads one frame; a release meanwhile cuts a slow peer off. The answer
+  // is written outside this window, so a release right after the receiver
+  // ran still lets it out.
+  std::optional<CopyDataMessage> read_message(int fd) {
+    {
+      std::lock_guard guard(connection_mutex_);
+      if (stopping_) return std::nullopt;
+      connection_fd_ = fd;
+    }
+    std::optional<CopyDataMessage> message = read_frame(fd);
+    std::lock_guard guard(connection_mutex_);
+    connection_fd_ = -1;
+    return message;
+  }
+
+  static std::optional<CopyDataMessage> read_frame(int fd) {
     set_io_timeout(fd, kSendTimeout);
     std::array<std::uint8_t, 8> header{};
-    if (!read_all(fd, header.data(), header.size())) return;
+    if (!read_all(fd, header.data(), header.size())) return std::nullopt;
     CopyDataMessage message;
     message.dw_data = get_u32(header.data());
     const std::uint32_t size = get_u32(header.data() + 4);
-    if (size > kMaxMessageBytes) return;
+    if (size > kMaxMessageBytes) return std::nullopt;
     message.data.resize(size);
-    if (!read_all(fd, message.data.data(), size)) return;
-    std::array<std::uint8_t, 4> answer{};
-    put_u32(answer.data(), receive(message));
-    write_all(fd, answer.data(), answer.size());
+    if (!read_all(fd, message.data.data(), size)) return std::nullopt;
+    return message;
   }
 
   std::filesystem::path lock_path_;
@@ -226,7 +241,7 @@ class UnixInstanceChannel : public InstanceChannel {
   std::atomic<bool> stopping_{false};
   std::thread accept_thread_;
   std::mutex release_mutex_;     // one release at a time
-  std::mutex connection_mutex_;  // guards connection_fd_
+  std::mutex connection_mutex_;  // guards connection_fd_ (and orders it with stopping_)
   int connection_fd_ = -1;
 };
 
