@@ -48,8 +48,13 @@ void app_main(std::vector<std::string> args) {
   const AppVariant variant = shell::dev_variant() ? AppVariant::Development : AppVariant::Production;
   skiff::Builder builder =
       make_app_builder(skiff::gtk::make_runtime(), variant, std::move(product_name), system_setup_services());
+  build_and_run(std::move(builder), std::move(context), std::move(args));
+}
+
+void build_and_run(skiff::Builder builder, config::StartupContext context, std::vector<std::string> args) {
   auto app = builder.build(std::move(context), std::move(args));
   if (!app) skiff::fatal_error("미르바 데스크를 실행하지 못했어요: " + app.error());
+  // The program handles no run events of its own.
   app->run([](const skiff::AppHandle&, const skiff::RunEvent&) {});
 }
 

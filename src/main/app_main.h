@@ -11,6 +11,10 @@
 #include "skiff/plugins/window_state/window_state.h"
 #include "skiff/runtime.h"
 
+namespace config {
+struct StartupContext;
+}
+
 namespace mirva {
 
 inline constexpr std::string_view DEFAULT_PRODUCT_NAME = "Mirva Rizi";
@@ -27,6 +31,10 @@ skiff::plugins::window_state::Builder& exclude_from_initial_restore(skiff::plugi
 // the development variant), the menu listener and the setup hook.
 skiff::Builder make_app_builder(std::shared_ptr<skiff::Runtime> runtime, AppVariant variant, std::string product_name,
                                 SetupServices services);
+
+// Builds the application from the context and runs its event loop; a build
+// error stops the program with the start-failure report (status 101).
+[[noreturn]] void build_and_run(skiff::Builder builder, config::StartupContext context, std::vector<std::string> args);
 
 // Builds the start-up context, fixes the variant and product name, builds
 // the application on the GTK runtime and runs it. Never returns.

@@ -83,3 +83,48 @@ TEST(AppBuilder, SetupRunsWhenTheLoopIsReadyAndMenuClicksRunTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppBuilderDeath, BuildFailureStopsWithTheStartFailureReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        IsolatedUser user;
+        auto context = skiff::testing::test_context();
+        context.config.plugins["updater"]["endpoints"] = nlohmann::json::array({"http://updates.example/latest.json"});
+        auto builder = mirva::make_app_builder(std::make_shared<skiff::testing::FakeRuntime>(),
+                                               mirva::AppVariant::Production, "M",
+                                               main_test::recording_services(std::make_shared<RecordingSpawner>()));
+        mirva::build_and_run(std::move(builder), std::move(context), {"mirva-desk"});
+      },
+      ::testing::ExitedWithCode(101),
+      "미르바 데스크를 실행하지 못했어요: The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppBuilderDeath, SecondStartEndsDuringTheBuildWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  IsolatedUser user;
+  auto first_runtime = std::make_shared<skiff::testing::FakeRuntime>();
+  auto first = mirva::make_app_builder(first_runtime, mirva::AppVariant::Development, "M",
+                                       main_test::recording_services(std::make_shared<RecordingSpawner>()))
+                   .build(skiff::testing::test_context(), {"mirva-desk"});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EXIT(
+      {
+        auto runtime = std::make_shared<skiff::testing::FakeRuntime>();
+        auto second = mirva::make_app_builder(runtime, mirva::AppVariant::Development, "M",
+                                              main_test::recording_services(std::make_shared<RecordingSpawner>()))
+                          .build(skiff::testing::test_context(), {"mirva-desk"});
+        // Not reached: the hand-over ends the process inside the build.
+        std::_Exit(runtime->trays().empty() && !second ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  first->handle().cleanup_before_exit();
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Shared pieces of the setup and start-up tests: a recording thread spawner
+// Shared helpers of the setup and start-up tests: a recording thread spawner
 // and an isolated configuration folder.
 #pragma once
 

@@ -83,7 +83,7 @@ TEST_F(PageScript, GlobalClassesStyleAndStrips) {
             "3");
 }
 
-TEST_F(PageScript, RemovedPiecesComeBackAtTheNextChildListChange) {
+TEST_F(PageScript, RemovedMarksComeBackAtTheNextChildListChange) {
   // Removing a strip is itself a child-list change.
   web.eval("document.getElementById('mirva-desk-drag').remove(); 1");
   web.pump(50);
@@ -104,7 +104,7 @@ TEST_F(PageScript, RemovedPiecesComeBackAtTheNextChildListChange) {
   EXPECT_EQ(web.eval("document.getElementById('late').getAttribute('data-skiff-drag-region')"), "");
 }
 
-TEST_F(PageScript, WithoutHeadOrBodyThePiecesGoUnderTheRoot) {
+TEST_F(PageScript, WithoutHeadOrBodyTheElementsGoUnderTheRoot) {
   web.eval("document.head.remove(); 1");
   web.pump(50);
   EXPECT_EQ(web.eval("document.getElementById('mirva-desk-css').parentNode === document.documentElement"), "true");
@@ -214,13 +214,15 @@ TEST(PageScriptWithoutInvoke, OtherHostLinkDoesNothing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // InitGoogleTest takes its flags out of argv; a restart needs them all.
+  std::vector<char*> original(argv, argv + argc);
   ::testing::InitGoogleTest(&argc, argv);
   bool listing = ::testing::GTEST_FLAG(list_tests);
   if (!listing && std::getenv("DISPLAY") == nullptr && std::getenv("MIRVA_UNDER_XVFB") == nullptr) {
     // Start again inside a virtual X server.
     ::setenv("MIRVA_UNDER_XVFB", "1", 1);
     std::vector<char*> command{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
-    for (int i = 0; i < argc; ++i) command.push_back(argv[i]);
+    for (char* arg : original) command.push_back(arg);
     command.push_back(nullptr);
     ::execvp("xvfb-run", command.data());
     return 127;

@@ -59,9 +59,35 @@ void WindowEventRecorder::on_window_event(const skiff::AppHandle&, const skiff::
   }
 }
 
+namespace {
+
+// The private homes made so far, removed at the end of the program.
+class MadeHomes {
+ public:
+  void add(std::filesystem::path home) {
+    std::lock_guard lock(mutex_);
+    homes_.push_back(std::move(home));
+  }
+  ~MadeHomes() {
+    for (const auto& home : homes_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(home, ignored);
+    }
+  }
+
+ private:
+  std::mutex mutex_;  // guards homes_
+  std::vector<std::filesystem::path> homes_;
+};
+
+MadeHomes made_homes;
+
+}  // namespace
+
 std::string use_private_home() {
   std::string templ = (std::filesystem::temp_directory_path() / "skiff-gtk-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) return {};
+  made_homes.add(templ);
   const std::filesystem::path home(templ);
   for (const char* sub : {"config", "data", "cache", "runtime"}) std::filesystem::create_directories(home / sub);
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);

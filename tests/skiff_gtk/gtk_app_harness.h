@@ -46,7 +46,8 @@ class WindowEventRecorder final : public skiff::Plugin {
   std::shared_ptr<EventLog> log_;
 };
 
-// HOME and the XDG folders in a fresh temporary folder; returns it.
+// HOME and the XDG folders in a fresh temporary folder; returns it. The
+// folders are removed when the test program ends.
 std::string use_private_home();
 
 struct GtkRun {

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 

@@ -122,9 +122,10 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
       self->document_uri_ = self->loading_uri_;
       break;
     case WEBKIT_LOAD_FINISHED: {
-      // Also after a failed load (WebKit reports "load-failed" first).
+      // Also after a failed load (WebKit reports "load-failed" first). A load
+      // that failed before committing left the old document in place, and
+      // with it the old address.
       self->load_pending_ = false;
-      self->document_uri_ = current_uri(view);
       const std::string finished = std::exchange(self->loading_uri_, std::string());
       if (std::exchange(self->error_page_loading_, false)) break;
       if (self->callbacks_.on_page_load) {

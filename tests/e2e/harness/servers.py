@@ -59,7 +59,7 @@ class Recorder:
     """What the server saw, guarded by one lock."""
 
     def __init__(self):
-        self.lock = threading.Lock()
+        self.lock = threading.RLock()
         self.requests = []  # (host, method, path, user agent)
         self.reports = []  # JSON objects posted by pages
         self.manifest = None
