@@ -13,6 +13,9 @@ namespace mirva {
 std::optional<ResumeRecord> parse_resume_record(std::string_view bytes) {
   // The JSON reader would skip a byte-order mark; the record is plain JSON.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // It would also take a NUL byte for the end of the input and ignore what
+  // follows; a NUL byte never belongs to JSON text.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   const auto value = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   const auto at = value.find("at");

@@ -60,6 +60,9 @@ bool is_ascii_token_char(unsigned char c) {
 
 // A JSON array of absolute URL strings, or nothing when any part is off.
 std::optional<std::vector<base::Url>> parse_link_payload(std::string_view payload) {
+  // The JSON reader would skip a byte-order mark and stop at a NUL byte,
+  // ignoring what follows; neither belongs to the payload's JSON text.
+  if (payload.starts_with("\xEF\xBB\xBF") || payload.find('\0') != std::string_view::npos) return std::nullopt;
   auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_array()) return std::nullopt;
   std::vector<base::Url> links;

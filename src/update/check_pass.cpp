@@ -3,6 +3,9 @@
 // pending-update state.
 #include "update/check_pass.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/url.h"
 #include "update/signature.h"
 
@@ -99,18 +102,28 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(cons
     if (!url) return std::unexpected(std::move(url.error()));
 
     auto response = http.get(url->href(), "application/json");
-    if (!response) {
+    // The status decides before the body does: the body of an answer outside
+    // 2xx is never looked at, and one that broke off while a 2xx answer was
+    // read ends the check.
+    const long status = response ? response->status : response.error().status;
+    if (!response && status == 0) {
       remembered = response.error().text();
       continue;
     }
-    if (response->status < 200 || response->status > 299) continue;
-    if (response->status == 204) return std::optional<AvailableUpdate>{};
+    if (status < 200 || status > 299) continue;
+    if (status == 204) return std::optional<AvailableUpdate>{};
+    if (!response) return std::unexpected(response.error().text());
 
     const auto& body = response->body;
-    auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    // The JSON reader would skip a leading byte-order mark; it is not
+    // whitespace, so such a body is not a JSON document.
+    constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    const bool bom = body.size() >= 3 && std::equal(std::begin(kBom), std::end(kBom), body.begin());
+    auto value = bom ? nlohmann::json(nlohmann::json::value_t::discarded)
+                     : nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::unexpected(HttpError{HttpFailure::Decode, response->url}.text());
 
-    auto manifest = parse_release_manifest(value);
+    auto manifest = parse_release_manifest(std::move(value));
     if (!manifest) {
       remembered = std::move(manifest.error());
       continue;
@@ -126,11 +139,12 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(const Avai
     return std::unexpected(HttpError{HttpFailure::Builder, update.download_url}.text());
   }
   auto response = http.get(url->href(), "application/octet-stream");
-  if (!response) return std::unexpected(response.error().text());
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("`Download request failed with status: " + std::to_string(response->status) + " " +
-                           std::string(reason_phrase(response->status)) + "`");
+  const long status = response ? response->status : response.error().status;
+  if (status != 0 && (status < 200 || status > 299)) {
+    return std::unexpected("`Download request failed with status: " + std::to_string(status) + " " +
+                           std::string(reason_phrase(status)) + "`");
   }
+  if (!response) return std::unexpected(response.error().text());
   const auto signed_version = update.require_signed_version ? SignedVersion::Required : SignedVersion::Optional;
   if (auto ok = verify_package_signature(response->body, update.pubkey, update.signature, update.version, signed_version);
       !ok) {

@@ -108,7 +108,10 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? effective : url;
 
-    if (code != CURLE_OK) return std::unexpected(HttpError{failure_kind(code, status), url});
+    if (code != CURLE_OK) {
+      const HttpFailure kind = failure_kind(code, status);
+      return std::unexpected(HttpError{kind, url, kind == HttpFailure::Decode ? status : 0});
+    }
     response.status = status;
     return response;
   }
@@ -120,7 +123,11 @@ class CurlHttpClient final : public HttpClient {
       case CURLE_UNSUPPORTED_PROTOCOL:
         return status == 0 ? HttpFailure::Builder : HttpFailure::Redirect;
       case CURLE_TOO_MANY_REDIRECTS: return HttpFailure::Redirect;
-      default: return status != 0 ? HttpFailure::Decode : HttpFailure::Request;
+      default:
+        // A failure after a redirect answer came while following it; after
+        // any other answer it came while reading that answer's body.
+        if (status >= 300 && status <= 399) return HttpFailure::Redirect;
+        return status != 0 ? HttpFailure::Decode : HttpFailure::Request;
     }
   }
 

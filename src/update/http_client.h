@@ -17,6 +17,9 @@ enum class HttpFailure { Builder, Request, Redirect, Body, Decode };
 struct HttpError {
   HttpFailure kind = HttpFailure::Request;
   std::string url;  // the request's URL ("" when the failure belongs to none)
+  // The status of an answer whose body could not be read; 0 when the failure
+  // came before an answer (connection, TLS, redirects).
+  long status = 0;
   // "error sending request for url (https://…)" and the like.
   std::string text() const;
 };

@@ -59,10 +59,14 @@ std::expected<void, std::string> install_update(const AvailableUpdate& update, s
     fs::directory_iterator it(*folder, ec);
     if (ec) return std::unexpected(os_error_text(ec.value()));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string ext = it->path().extension().string();
-      if (ext == ".exe" || ext == ".msi") {
+      // The text after the last dot of the name (path::extension() gives
+      // nothing for a name like ".exe").
+      const std::string name = it->path().filename().string();
+      const std::size_t dot = name.rfind('.');
+      const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+      if (ext == "exe" || ext == "msi") {
         installer = it->path();
-        installer_kind = ext == ".msi" ? InstallerKind::Msi : InstallerKind::Nsis;
+        installer_kind = ext == "msi" ? InstallerKind::Msi : InstallerKind::Nsis;
         break;
       }
     }

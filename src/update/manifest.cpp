@@ -116,7 +116,7 @@ std::expected<base::SemVer, std::string> parse_release_version(std::string_view 
   return base::SemVer::parse(base::strip_leading_v(text));
 }
 
-std::expected<ReleaseManifest, std::string> parse_release_manifest(const json& value) {
+std::expected<ReleaseManifest, std::string> parse_release_manifest(json value) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteRelease"));
   ReleaseManifest m;
 
@@ -150,6 +150,11 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(const json& v
       entries.emplace(key, std::move(*entry));
     }
     m.platforms = std::move(entries);
+    // The top-level single-platform members go unused here, but a value of
+    // the wrong type still makes the manifest invalid.
+    for (const char* key : {"url", "signature"}) {
+      if (auto member = optional_string(value, key); !member) return std::unexpected(std::move(member.error()));
+    }
   } else {
     const auto url = value.find("url");
     if (url == value.end() || url->is_null()) {
@@ -163,7 +168,7 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(const json& v
     if (!*signature) return std::unexpected(std::string("the `signature` field was not set on the updater response"));
     m.single = PlatformEntry{std::move(*href), std::move(**signature)};
   }
-  m.raw_json = value;
+  m.raw_json = std::move(value);
   return m;
 }
 

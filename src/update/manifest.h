@@ -32,7 +32,10 @@ struct ReleaseManifest {
 };
 
 // Reads a manifest from a parsed JSON value; the error is why it is invalid.
-std::expected<ReleaseManifest, std::string> parse_release_manifest(const nlohmann::json& value);
+// The value is moved into the result, never copied: copying a JSON value
+// recurses once per nesting level, and a deeply nested document from the
+// network would overflow the stack.
+std::expected<ReleaseManifest, std::string> parse_release_manifest(nlohmann::json value);
 
 // "0.2.3", "v0.2.3" (leading lower-case "v"s removed) to a version.
 std::expected<base::SemVer, std::string> parse_release_version(std::string_view text);

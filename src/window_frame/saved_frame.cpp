@@ -27,6 +27,9 @@ std::optional<std::int64_t> json_i64(const nlohmann::json& entry, const char* ke
 }  // namespace
 
 std::optional<SavedFrame> parse_saved_frame(std::string_view bytes) {
+  // The JSON reader would take a NUL byte for the end of the input and
+  // ignore what follows; such a file is not JSON.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   const auto root = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded() || !root.is_object()) return std::nullopt;
   const auto main = root.find("main");

@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"ExtraKeys", "{\"v\":2,\"at\":" + kAt + ",\"path\":\"/a\",\"x\":[1]}", kOrigin + "/a"},
         RecordCase{"Whitespace", " \t\r\n" + record(kAt, "\"/a\"") + "\n ", kOrigin + "/a"},
         RecordCase{"TrailingText", record(kAt, "\"/a\"") + "x", kStart},
+        RecordCase{"NulThenTrailingText", record(kAt, "\"/a\"") + std::string("\0x", 2), kStart},
         RecordCase{"TwoValues", record(kAt, "\"/a\"") + record(kAt, "\"/b\""), kStart},
         RecordCase{"Array", "[" + record(kAt, "\"/a\"") + "]", kStart},
         RecordCase{"ByteOrderMark", "\xEF\xBB\xBF" + record(kAt, "\"/a\""), kStart},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class FakeInstanceChannel : public InstanceChannel {
 
   Result<ClaimOutcome> claim() override {
     ++log_->claims;
+    if (claim_error) return std::unexpected(*claim_error);
     return outcome_;
   }
   std::unique_ptr<InstancePeer> find() override {
@@ -39,6 +41,9 @@ class FakeInstanceChannel : public InstanceChannel {
     return {};
   }
   void release() override { ++log_->releases; }
+
+  // When set, claim() fails with this text.
+  std::optional<std::string> claim_error;
 
  private:
   class Peer : public InstancePeer {

@@ -92,6 +92,36 @@ TEST_F(FirstInstance, CleanUpReleasesTheChannelAndFreesAWaitingReceiver) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST(UnusableChannel, LeavesTheProcessAFirstInstanceWithoutAReceiver) {
+  enum class Failure { Channel, Claim };
+  for (const Failure failure : {Failure::Channel, Failure::Claim}) {
+    auto log = std::make_shared<test::FakeChannelLog>();
+    const plugins::test::ChildOutcome outcome = plugins::test::run_in_child([&] {
+      auto plugin = init_with_channel(
+          [](const AppHandle&, std::vector<std::string>, std::string) {},
+          [&](std::string_view) -> Result<std::unique_ptr<InstanceChannel>> {
+            if (failure == Failure::Channel) return std::unexpected("/tmp/x belongs to another user");
+            auto channel = std::make_unique<test::FakeInstanceChannel>(log, ClaimOutcome::AlreadyClaimed, 0);
+            channel->claim_error = "lock: Input/output error";
+            return channel;
+          },
+          [](std::chrono::milliseconds) {});
+      auto built = skiff::testing::make_test_app(
+          {.plugins = {plugin, std::make_shared<AnnouncingPlugin>()}, .args = {"/opt/mirva"}});
+      std::fputs(built ? "build returned\n" : "build failed\n", stderr);
+      std::fprintf(stderr, "finds %d sent %zu listening %d\n", log->finds, log->sent.size(), log->receiver ? 1 : 0);
+      std::fflush(stderr);
+      std::_Exit(7);
+    });
+    const char* name = failure == Failure::Channel ? "channel" : "claim";
+    EXPECT_TRUE(outcome.exited) << name;
+    EXPECT_EQ(outcome.status, 7) << name << ": " << outcome.stderr_text;
+    EXPECT_NE(outcome.stderr_text.find("later plugin initialized"), std::string::npos) << name;
+    EXPECT_NE(outcome.stderr_text.find("build returned"), std::string::npos) << name << ": " << outcome.stderr_text;
+    EXPECT_NE(outcome.stderr_text.find("finds 0 sent 0 listening 0"), std::string::npos) << name << ": " << outcome.stderr_text;
+  }
+}
+
 TEST(SecondInstance, HandsOverDirectoryAndArgumentsThenExitsZeroBeforeLaterPlugins) {
   auto log = std::make_shared<test::FakeChannelLog>();
   const plugins::test::ChildOutcome outcome = plugins::test::run_in_child([&] {

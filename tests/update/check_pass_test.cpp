@@ -16,14 +16,16 @@ using testing::TestSigner;
 
 constexpr std::string_view kPackage = "MZ installer";
 
-// Answers by URL; unknown URLs fail in transport.
+// Answers by URL; unknown URLs fail in transport, broken ones fail as given.
 class ScriptedHttp : public HttpClient {
  public:
   std::map<std::string, HttpResponse> answers;
+  std::map<std::string, HttpError> broken;
   std::vector<std::pair<std::string, std::string>> requests;  // url, accept
 
   std::expected<HttpResponse, HttpError> get(const std::string& url, std::string_view accept) override {
     requests.emplace_back(url, std::string(accept));
+    if (const auto b = broken.find(url); b != broken.end()) return std::unexpected(b->second);
     const auto it = answers.find(url);
     if (it == answers.end()) return std::unexpected(HttpError{HttpFailure::Request, url});
     HttpResponse r = it->second;
@@ -101,6 +103,7 @@ TEST_F(CheckPass, FailuresEndWithTheirTextsAndStoreNothing) {
     std::vector<std::string> endpoints;
     std::map<std::string, HttpResponse> answers;
     std::string error;
+    std::map<std::string, HttpError> broken = {};  // answers whose body broke off
   } cases[] = {
       {"unreachable then 404", {ep1, ep2}, {{ep2, answer(404, "")}}, "error sending request for url (" + ep1 + ")"},
       {"404 only", {ep1}, {{ep1, answer(404, "")}}, "Could not fetch a valid release JSON from the remote"},
@@ -121,10 +124,25 @@ TEST_F(CheckPass, FailuresEndWithTheirTextsAndStoreNothing) {
        {{ep1, answer(200, manifest("0.2.3"))}, {"https://dl.example/p.exe", answer(200, kPackage.substr(0, 5))}},
        "The signature verification failed"},
       {"hostless download", {ep1}, {{ep1, answer(200, manifest("0.2.3", "data:,x"))}}, "builder error for url (data:,x)"},
+      {"byte-order mark is not JSON", {ep1, ep2},
+       {{ep1, answer(200, "\xEF\xBB\xBF" + manifest("0.2.3"))}, {ep2, answer(200, manifest("0.2.3"))}},
+       "error decoding response body for url (" + ep1 + ")"},
+      {"2xx body broken ends the check", {ep1, ep2},
+       {{ep2, answer(200, manifest("0.2.3"))}, {"https://dl.example/p.exe", answer(200, kPackage)}},
+       "error decoding response body for url (" + ep1 + ")", {{ep1, HttpError{HttpFailure::Decode, ep1, 200}}}},
+      {"404 body broken is only a 404", {ep1}, {}, "Could not fetch a valid release JSON from the remote",
+       {{ep1, HttpError{HttpFailure::Decode, ep1, 404}}}},
+      {"download 404 body broken", {ep1}, {{ep1, answer(200, manifest("0.2.3"))}},
+       "`Download request failed with status: 404 Not Found`",
+       {{"https://dl.example/p.exe", HttpError{HttpFailure::Decode, "https://dl.example/p.exe", 404}}}},
+      {"download 200 body broken", {ep1}, {{ep1, answer(200, manifest("0.2.3"))}},
+       "error decoding response body for url (https://dl.example/p.exe)",
+       {{"https://dl.example/p.exe", HttpError{HttpFailure::Decode, "https://dl.example/p.exe", 200}}}},
   };
   for (const auto& c : cases) {
     FakePassEnvironment fresh;
     fresh.scripted.answers = c.answers;
+    fresh.scripted.broken = c.broken;
     UpdaterSettings s = settings;
     s.endpoints = c.endpoints;
     PendingUpdate empty;
@@ -151,6 +169,17 @@ TEST_F(CheckPass, NoUpdateWhenNothingNewerOr204) {
   EXPECT_TRUE(run_check_pass(&pending, settings, same));
   EXPECT_FALSE(pending.has_update());
   EXPECT_TRUE(same.lines.empty());
+}
+
+TEST_F(CheckPass, DeeplyNestedManifestIsReadWithoutExhaustingTheStack) {
+  // An ignored member nested a million levels deep: a copy of the parsed
+  // value would recurse once per level.
+  constexpr std::size_t kDepth = 1'000'000;
+  const std::string body = R"({"version":"0.2.2","url":"https://a/","signature":"s","x":)" +
+                           std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+  env.scripted.answers[settings.endpoints[0]] = answer(200, body);
+  EXPECT_TRUE(pass());
+  EXPECT_FALSE(pending.has_update());
 }
 
 TEST_F(CheckPass, OverrideUrlReplacesEndpoints) {

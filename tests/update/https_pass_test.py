@@ -63,6 +63,7 @@ def inside(tmp):
         "/gone.json": (200, manifest(base + "/missing", sig)),
         "/pkg": (200, package),
         "/pkg-truncated": (200, package[:-10]),
+        "/short.json": (200, manifest(base + "/pkg", sig)),
     }
     seen = []
 
@@ -71,7 +72,10 @@ def inside(tmp):
             seen.append((self.path, self.headers.get("Accept"), self.headers.get("User-Agent")))
             status, body = routes.get(self.path, (404, b""))
             self.send_response(status)
-            if status != 204:
+            if self.path == "/short.json":
+                # The connection closes before the announced length arrives.
+                self.send_header("Content-Length", str(len(body) + 100))
+            elif status != 204:
                 self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if status != 204:
@@ -95,6 +99,9 @@ def inside(tmp):
         ([base + "/nonjson", base + "/ok.json"],
          "fail: error decoding response body for url (%s/nonjson)" % base, ""),
         ([base + "/invalid", base + "/404"], "fail: the `url` field was not set on the updater response", ""),
+        # A 2xx body that breaks off ends the check; the next endpoint is not tried.
+        ([base + "/short.json", base + "/ok.json"],
+         "fail: error decoding response body for url (%s/short.json)" % base, ""),
         ([base + "/truncated.json"], "fail: The signature verification failed", ""),
         ([base + "/badsig.json"], "fail: The signature verification failed", ""),
         ([base + "/gone.json"], "fail: `Download request failed with status: 404 Not Found`", ""),

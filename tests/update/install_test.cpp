@@ -302,6 +302,15 @@ TEST_F(Install, ZipPackagesAreUnpackedAndSearchedAtTheTopLevel) {
     }
   }
   EXPECT_FALSE(fs::exists(zips.path().parent_path() / "evil.exe"));
+
+  // The extension is the text after the last dot, so ".msi" alone is an MSI package.
+  FakeInstallEnvironment fresh;
+  PendingUpdate state;
+  state.store(pair_for(make_zip(zips, "[('.msi', 'x', 0o644)]")));
+  ASSERT_EQ(run_install(state, "/", fresh), InstallOutcome::Started) << (fresh.lines.empty() ? "" : fresh.lines[0]);
+  const auto& cmd = fresh.recording.commands.at(0);
+  EXPECT_EQ(cmd.file, "msiexec.exe");
+  EXPECT_EQ(cmd.parameters.at(1), "\"" + (fresh.work_folders().at(0) / ".msi").string() + "\"");
 }
 
 TEST(SystemShell, StartsTheFileDirectlyOrReportsTheSystemError) {

@@ -44,6 +44,9 @@ TEST(ReleaseManifest, InvalidManifestsSayWhy) {
        "invalid type: boolean `true`, expected a string"},
       {R"({"version":"0.2.3","platforms":{"windows-x86_64":{"url":"https://a/"}}})", "missing field `signature`"},
       {R"({"version":"0.2.3","platforms":{"linux-x86_64":{"signature":"s"}}})", "missing field `url`"},
+      // Unused in the multi-platform form, but still of the wrong type.
+      {R"({"version":"0.2.3","url":5,"platforms":{}})", "invalid type: integer `5`, expected a string"},
+      {R"({"version":"0.2.3","signature":["s"],"platforms":{}})", "invalid type: sequence, expected a string"},
   };
   for (const auto& c : cases) {
     auto got = parse_release_manifest(json::parse(c.manifest));

@@ -39,9 +39,12 @@ TEST(DefaultFrame, Figures) {
 
 struct SavedCase {
   const char* name;
-  const char* json;
+  std::string_view json;
   std::optional<SavedFrame> frame;
 };
+
+// A NUL byte, then text that is not JSON.
+constexpr char kNulThenText[] = R"({"main":{"x":100,"y":50,"width":1280,"height":820}})" "\0x";
 
 class ParseSavedFrame : public ::testing::TestWithParam<SavedCase> {};
 
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         SavedCase{"TopLevelArray", R"([{"main":{}}])", std::nullopt},
         SavedCase{"MainIsNumber", R"({"main":5})", std::nullopt},
         SavedCase{"NoMain", R"({"other":{"x":1,"y":1,"width":1,"height":1}})", std::nullopt},
-        SavedCase{"NotJson", R"({"main":)", std::nullopt}),
+        SavedCase{"NotJson", R"({"main":)", std::nullopt},
+        SavedCase{"NulThenTrailingText", {kNulThenText, sizeof kNulThenText - 1}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

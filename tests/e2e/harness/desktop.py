@@ -100,11 +100,19 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def wait_window(self, title, visible_only, timeout=30):
+        """The largest window with that title (GTK may own small helper
+        windows of the same title, such as a tray fallback)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.find_windows(title, visible_only)
             if found:
-                return found[0]
+                def area(window):
+                    try:
+                        _, _, width, height = self.geometry(window)
+                        return width * height
+                    except (KeyError, ValueError):
+                        return 0
+                return max(found, key=area)
             time.sleep(0.2)
         raise AssertionError("no %swindow titled %r" % ("visible " if visible_only else "", title))
 

@@ -27,3 +27,8 @@ def set_up_network(hosts_file, ca_bundle):
     subprocess.run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], check=True)
     subprocess.run(["mount", "--bind", hosts_file, "/etc/hosts"], check=True)
     subprocess.run(["mount", "--bind", ca_bundle, "/etc/ssl/certs/ca-certificates.crt"], check=True)
+    # X servers of parallel runs would share the socket files in /tmp/.X11-unix
+    # (clients that do not use the abstract socket would reach another run's
+    # display): each run gets its own.
+    os.makedirs("/tmp/.X11-unix", exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"], check=True)

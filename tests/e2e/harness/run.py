@@ -98,6 +98,21 @@ def wait_exit(proc, timeout, what):
         raise AssertionError(what + " did not end within %d s" % timeout)
 
 
+def close_and_wait(run, proc, window, timeout=30):
+    """Asks the window to close, as a window manager would, until the program ends."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            run.desk.request_close(window)
+        except Exception:  # the window is already gone
+            pass
+        try:
+            return proc.wait(5)
+        except subprocess.TimeoutExpired:
+            continue
+    raise AssertionError("the program after its window was closed did not end within %d s" % timeout)
+
+
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -250,8 +265,7 @@ def scenario_stopping(run):
     main = run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
     run.wait_report("start")
     window = run.desk.wait_window(TITLE, visible_only=True)
-    run.desk.request_close(window)
-    code = wait_exit(main, 30, "the program after its window was closed")
+    code = close_and_wait(run, main, window)
     expect(code == 0, "closing the window ended the program with %r" % code)
     with open(state_file) as f:
         saved = json.load(f)
@@ -316,6 +330,11 @@ def main():
         SCENARIOS[args.scenario](run)
     except AssertionError as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        for proc in run.processes:
+            print("process %s: exit status %r" % (proc.args, proc.poll()), file=sys.stderr)
+        listing = subprocess.run(["find", run.desk.tmp, run.desk.config_home, "-maxdepth", "3", "-ls"],
+                                 capture_output=True, text=True).stdout
+        print("--- temporary and configuration folders ---\n" + listing[-3000:], file=sys.stderr)
         for name in sorted(os.listdir(run.out)):
             if name.endswith(".stderr"):
                 print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)

@@ -123,11 +123,14 @@ class SingleInstancePlugin : public Plugin {
   std::string_view name() const override { return "single-instance"; }
 
   Result<void> initialize(const AppHandle& app, const nlohmann::json&) override {
+    // Only a claim that another start holds makes this a later start. A
+    // channel that cannot be set up or claimed leaves this process a first
+    // instance, without a receiver for later starts.
     auto channel = make_channel_(app.identifier());
-    if (!channel) return std::unexpected(channel.error());
+    if (!channel) return {};
     channel_ = std::move(*channel);
     auto claim = channel_->claim();
-    if (!claim) return std::unexpected(claim.error());
+    if (!claim) return {};
     if (*claim == ClaimOutcome::AlreadyClaimed) hand_over_and_exit(app);
     state_->core = app.core();
     auto receiver = [state = state_](const CopyDataMessage& message) { return receive(state, message); };
