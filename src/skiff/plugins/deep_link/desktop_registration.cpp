@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "skiff/plugins/deep_link/scheme_registration.h"
+#include "skiff/replace_file.h"
 
 namespace skiff::plugins::deep_link {
 namespace {
@@ -191,34 +191,7 @@ Result<void> write_file_atomically(const std::filesystem::path& requested, std::
     path = std::filesystem::canonical(path, error);
     if (error) return std::unexpected("cannot resolve " + requested.string() + ": " + error.message());
   }
-  std::random_device random;
-  const std::filesystem::path temp =
-      path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string failure = errno_text("cannot write", temp);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(failure);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string failure = errno_text("cannot write", temp);
-    ::unlink(temp.c_str());
-    return std::unexpected(failure);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string failure = errno_text("cannot replace", path);
-    ::unlink(temp.c_str());
-    return std::unexpected(failure);
-  }
-  return {};
+  return replace_file(path, content, 0644);
 }
 
 Result<void> register_desktop_scheme(const XdgFolders& folders, std::string_view scheme, std::string_view identifier,

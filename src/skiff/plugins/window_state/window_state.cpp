@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "skiff/app.h"
-#include "skiff/plugins/window_state/replace_file.h"
+#include "skiff/replace_file.h"
 #include "skiff/plugins/window_state/window_state_record.h"
 
 namespace skiff::plugins::window_state {
@@ -131,7 +131,7 @@ class WindowStatePlugin : public Plugin {
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
     if (error) return std::unexpected(error.message());
-    return replace_file(*folder / settings_.filename, content);
+    return skiff::replace_file(*folder / settings_.filename, content, 0600);
   }
 
   WindowStateSettings settings_;

@@ -1,5 +1,5 @@
 // Writing a file by a temporary sibling and rename(2).
-#include "skiff/plugins/window_state/replace_file.h"
+#include "skiff/replace_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-namespace skiff::plugins::window_state {
+namespace skiff {
 namespace {
 
 std::string errno_text(std::string_view what, const std::filesystem::path& path) {
@@ -18,11 +18,11 @@ std::string errno_text(std::string_view what, const std::filesystem::path& path)
 
 }  // namespace
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+Result<void> replace_file(const std::filesystem::path& path, std::string_view content, mode_t mode) {
   std::random_device random;
   const std::filesystem::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" +
                                                            std::to_string(::getpid()) + "-" + std::to_string(random()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
   auto fail = [&](std::string_view what) {
     const std::string failure = errno_text(what, temp);
@@ -50,4 +50,4 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   return {};
 }
 
-}  // namespace skiff::plugins::window_state
+}  // namespace skiff
