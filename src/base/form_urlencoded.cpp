@@ -2,62 +2,16 @@
 #include "base/form_urlencoded.h"
 
 #include "base/percent_encoding.h"
+#include "base/utf8.h"
 
 namespace base::form_urlencoded {
 namespace {
-
-// UTF-8 decode without BOM: each maximal invalid subsequence becomes U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      needed = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      needed = 2;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      needed = 3;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= needed && i + j < bytes.size(); ++j) {
-      const auto b = static_cast<unsigned char>(bytes[i + j]);
-      if (b < lower || b > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    if (j == needed + 1) {
-      out.append(bytes.substr(i, needed + 1));
-    } else {
-      out.append(kReplacement);
-    }
-    i += j;  // an invalid sequence ends before the byte that broke it
-  }
-  return out;
-}
 
 std::string decode(std::string_view text) {
   std::string plus_as_space(text);
   for (char& c : plus_as_space)
     if (c == '+') c = ' ';
-  return replace_invalid_utf8(percent_decode(plus_as_space));
+  return utf8_lossy(percent_decode(plus_as_space));
 }
 
 }  // namespace

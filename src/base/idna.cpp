@@ -33,6 +33,49 @@ size_t separator_length(std::string_view text, size_t at) {
   return 0;
 }
 
+bool is_ascii_alphanumeric(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A label made only of ASCII letters and digits, fullwidth forms of ASCII characters (U+FF01 to
+// U+FF5E, but the fullwidth hyphen, whose validity depends on where it stands) and soft hyphens
+// (U+00AD): UTS #46 maps each fullwidth form to its ASCII character, lower-cased, and ignores the
+// soft hyphen, with nothing left to validate or encode. Appends that mapping and returns true, or
+// returns false, appending nothing, for any other label.
+bool append_fullwidth_ascii_label(std::string_view label, std::string& out) {
+  const size_t start = out.size();
+  const size_t size = label.size();
+  for (size_t i = 0; i < size;) {
+    const auto byte = static_cast<unsigned char>(label[i]);
+    if (is_ascii_alphanumeric(byte)) {
+      out.push_back(ascii_lower(static_cast<char>(byte)));
+      ++i;
+      continue;
+    }
+    if (byte == 0xC2 && i + 1 < size && static_cast<unsigned char>(label[i + 1]) == 0xAD) {
+      i += 2;
+      continue;
+    }
+    if (byte == 0xEF && i + 2 < size) {
+      const auto second = static_cast<unsigned char>(label[i + 1]);
+      const auto third = static_cast<unsigned char>(label[i + 2]);
+      unsigned code_point = 0;
+      if (second == 0xBC && third >= 0x81 && third <= 0xBF)
+        code_point = 0xFF00 + (third - 0x80u);
+      else if (second == 0xBD && third >= 0x80 && third <= 0x9E)
+        code_point = 0xFF40 + (third - 0x80u);
+      if (code_point != 0 && code_point != 0xFF0D) {
+        out.push_back(ascii_lower(static_cast<char>(code_point - 0xFF00 + 0x20)));
+        i += 3;
+        continue;
+      }
+    }
+    out.resize(start);
+    return false;
+  }
+  return true;
+}
+
 struct Idn2Free {
   void operator()(char* p) const { idn2_free(p); }
 };
@@ -72,7 +115,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
       const std::string_view label = domain.substr(start, i - start);
       if (is_ascii(label) && !starts_with_ace_prefix(label)) {
         for (char c : label) out.push_back(ascii_lower(c));
-      } else if (!process_label(label, out)) {
+      } else if (!append_fullwidth_ascii_label(label, out) && !process_label(label, out)) {
         return std::unexpected(std::string(kInvalidDomain));
       }
       if (i == domain.size()) break;

@@ -55,15 +55,29 @@ int hex_value(unsigned char c) {
 
 bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
 
-void utf8_percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set,
-                                SpaceAsPlus space_as_plus) {
-  const uint8_t mask = bit(set);
+namespace {
+
+// Appends `input`, its bytes in `mask` as "%XX" (and spaces as "+" when `kSpaceAsPlus`), copying
+// the runs in between at once.
+template <bool kSpaceAsPlus>
+void encode_append(std::string& out, std::string_view input, uint8_t mask) {
+  const char* const begin = input.data();
+  const size_t size = input.size();
+  size_t i = 0;
+  // Most input needs no encoding at all: find the first byte that does.
+  while (i < size && (kSets[static_cast<unsigned char>(begin[i])] & mask) == 0 &&
+         (!kSpaceAsPlus || begin[i] != ' '))
+    ++i;
+  if (i == size) {
+    out.append(begin, size);
+    return;
+  }
   size_t run_start = 0;
-  for (size_t i = 0; i < input.size(); ++i) {
-    const auto c = static_cast<unsigned char>(input[i]);
-    const bool plus = space_as_plus == SpaceAsPlus::Yes && c == ' ';
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(begin[i]);
+    const bool plus = kSpaceAsPlus && c == ' ';
     if (!plus && (kSets[c] & mask) == 0) continue;
-    out.append(input.data() + run_start, i - run_start);
+    out.append(begin + run_start, i - run_start);
     if (plus) {
       out.push_back('+');
     } else {
@@ -72,7 +86,17 @@ void utf8_percent_encode_append(std::string& out, std::string_view input, Percen
     }
     run_start = i + 1;
   }
-  out.append(input.data() + run_start, input.size() - run_start);
+  out.append(begin + run_start, size - run_start);
+}
+
+}  // namespace
+
+void utf8_percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set,
+                                SpaceAsPlus space_as_plus) {
+  if (space_as_plus == SpaceAsPlus::Yes)
+    encode_append<true>(out, input, bit(set));
+  else
+    encode_append<false>(out, input, bit(set));
 }
 
 std::string utf8_percent_encode(std::string_view input, PercentEncodeSet set, SpaceAsPlus space_as_plus) {

@@ -1,6 +1,9 @@
 // The URL Standard's host parser: IPv6 in brackets, opaque hosts, domains and IPv4 addresses.
 #include "base/url_host.h"
 
+#include <array>
+#include <cstdint>
+
 #include "base/idna.h"
 #include "base/percent_encoding.h"
 #include "base/url_errors.h"
@@ -8,28 +11,44 @@
 namespace base::url_host {
 namespace {
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+// Byte classes for the host checks, one bit each.
+enum : uint8_t {
+  kForbiddenHost = 1,    // https://url.spec.whatwg.org/#forbidden-host-code-point
+  kForbiddenDomain = 2,  // https://url.spec.whatwg.org/#forbidden-domain-code-point
+  kNeedsDecoding = 4,    // "%" or a non-ASCII byte: the domain takes the full domain-to-ASCII path
+};
+
+constexpr std::array<uint8_t, 256> build_host_classes() {
+  std::array<uint8_t, 256> table{};
+  table[0] |= kForbiddenHost | kForbiddenDomain;
+  for (char c : std::string_view("\t\n\r #/:<>?@[\\]^|"))
+    table[static_cast<unsigned char>(c)] |= kForbiddenHost | kForbiddenDomain;
+  for (unsigned c = 0; c <= 0x1F; ++c) table[c] |= kForbiddenDomain;
+  table['%'] |= kForbiddenDomain | kNeedsDecoding;
+  table[0x7F] |= kForbiddenDomain;
+  for (unsigned c = 0x80; c < 256; ++c) table[c] |= kNeedsDecoding;
+  return table;
 }
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+constexpr std::array<uint8_t, 256> kHostClasses = build_host_classes();
+
+uint8_t host_class(char c) { return kHostClasses[static_cast<unsigned char>(c)]; }
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// A cheap first look for ends_in_a_number: a domain whose last part (one trailing "." aside)
+// ends in anything but a hex digit or "x" cannot end in a number.
+bool may_end_in_a_number(std::string_view lowered) {
+  if (!lowered.empty() && lowered.back() == '.') lowered.remove_suffix(1);
+  if (lowered.empty()) return false;
+  const char last = lowered.back();
+  return (last >= '0' && last <= '9') || (last >= 'a' && last <= 'f') || last == 'x';
 }
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
-std::expected<void, std::string> parse_opaque_host(std::string_view input, std::string& out) {
+HostResult parse_opaque_host(std::string_view input, std::string& out) {
   // 1. No forbidden host code point.
   for (char c : input)
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(c)))
-      return std::unexpected(std::string(url_error::kInvalidDomainCharacter));
+    if (host_class(c) & kForbiddenHost) return std::unexpected(url_error::kInvalidDomainCharacter);
   // 3. UTF-8 percent-encode with the C0 control percent-encode set.
   utf8_percent_encode_append(out, input, PercentEncodeSet::C0Control);
   return {};
@@ -37,11 +56,10 @@ std::expected<void, std::string> parse_opaque_host(std::string_view input, std::
 
 // The domain steps after domain to ASCII: no forbidden domain code point, IPv4 when the domain
 // ends in a number, else the domain itself.
-std::expected<void, std::string> finish_domain(std::string_view ascii_domain, std::string& out) {
-  if (ascii_domain.empty()) return std::unexpected(std::string(url_error::kEmptyHost));
+HostResult finish_domain(std::string_view ascii_domain, std::string& out) {
+  if (ascii_domain.empty()) return std::unexpected(url_error::kEmptyHost);
   for (char c : ascii_domain)
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
-      return std::unexpected(std::string(url_error::kInvalidDomainCharacter));
+    if (host_class(c) & kForbiddenDomain) return std::unexpected(url_error::kInvalidDomainCharacter);
   if (ends_in_a_number(ascii_domain)) return parse_ipv4(ascii_domain, out);
   out.append(ascii_domain);
   return {};
@@ -50,46 +68,47 @@ std::expected<void, std::string> finish_domain(std::string_view ascii_domain, st
 }  // namespace
 
 // https://url.spec.whatwg.org/#concept-host-parser
-std::expected<void, std::string> parse_host(std::string_view input, HostKind kind, std::string& out) {
+HostResult parse_host(std::string_view input, HostKind kind, std::string& out) {
   // 1. "[" starts an IPv6 address, which "]" must close.
   if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']' || input.size() < 2)
-      return std::unexpected(std::string(url_error::kInvalidIpv6));
+    if (input.back() != ']' || input.size() < 2) return std::unexpected(url_error::kInvalidIpv6);
     return parse_ipv6(input.substr(1, input.size() - 2), out);
   }
   // 2. Hosts of non-special URLs are opaque.
   if (kind == HostKind::Opaque) return parse_opaque_host(input, out);
+  if (input.empty()) return std::unexpected(url_error::kEmptyHost);
 
-  // Fast path: ASCII with no percent sign only needs lower-casing.
-  bool plain = true;
-  for (char c : input) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || c == '%') {
-      plain = false;
-      break;
+  // Fast path: ASCII with no percent sign only needs lower-casing, written straight to `out`.
+  const size_t start = out.size();
+  uint8_t seen = 0;
+  const size_t end = start + input.size();
+  out.resize_and_overwrite(end, [&](char* data, size_t) {
+    char* lowered = data + start;
+    for (size_t i = 0; i < input.size(); ++i) {
+      seen |= host_class(input[i]);
+      lowered[i] = ascii_lower(input[i]);
     }
-  }
-  if (plain) {
-    if (input.empty()) return std::unexpected(std::string(url_error::kEmptyHost));
-    const size_t start = out.size();
-    for (char c : input) {
-      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
-        out.resize(start);
-        return std::unexpected(std::string(url_error::kInvalidDomainCharacter));
-      }
-      out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+    return end;
+  });
+  const char* lowered = out.data() + start;
+  if ((seen & kNeedsDecoding) == 0) {
+    if (seen & kForbiddenDomain) {
+      out.resize(start);
+      return std::unexpected(url_error::kInvalidDomainCharacter);
     }
-    if (ends_in_a_number(std::string_view(out).substr(start))) {
+    const std::string_view domain(lowered, input.size());
+    if (may_end_in_a_number(domain) && ends_in_a_number(domain)) {
       out.resize(start);
       return parse_ipv4(input, out);
     }
     return {};
   }
+  out.resize(start);
 
   // 4. Percent-decode; 5. domain to ASCII.
   const std::string domain = percent_decode(input);
   auto ascii_domain = domain_to_ascii(domain);
-  if (!ascii_domain) return std::unexpected(std::move(ascii_domain.error()));
+  if (!ascii_domain) return std::unexpected(url_error::kIdnaError);
   return finish_domain(*ascii_domain, out);
 }
 

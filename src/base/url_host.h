@@ -11,18 +11,21 @@ namespace base::url_host {
 
 enum class HostKind { Domain, Opaque };
 
+// Success, or one of the parser's failure messages (static text from url_errors.h).
+using HostResult = std::expected<void, std::string_view>;
+
 // Parses `input` as a host (a domain or IP address for special URLs, an opaque host for the
 // others) and appends its serialization to `out`: IPv6 addresses in brackets, IPv4 addresses as
-// dotted decimal. Fails with the parser's message.
-std::expected<void, std::string> parse_host(std::string_view input, HostKind kind, std::string& out);
+// dotted decimal. On failure `out` may hold part of the host.
+HostResult parse_host(std::string_view input, HostKind kind, std::string& out);
 
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view domain);
 
 // Parses an IPv4 address (decimal, octal, hexadecimal, shortened forms); appends dotted decimal.
-std::expected<void, std::string> parse_ipv4(std::string_view input, std::string& out);
+HostResult parse_ipv4(std::string_view input, std::string& out);
 
 // Parses the inside of "[...]"; appends the compressed serialization with its brackets.
-std::expected<void, std::string> parse_ipv6(std::string_view input, std::string& out);
+HostResult parse_ipv6(std::string_view input, std::string& out);
 
 }  // namespace base::url_host

@@ -79,8 +79,8 @@ bool ends_in_a_number(std::string_view domain) {
 }
 
 // https://url.spec.whatwg.org/#concept-ipv4-parser
-std::expected<void, std::string> parse_ipv4(std::string_view input, std::string& out) {
-  const auto failure = [] { return std::unexpected(std::string(url_error::kInvalidIpv4)); };
+HostResult parse_ipv4(std::string_view input, std::string& out) {
+  const auto failure = [] { return std::unexpected(url_error::kInvalidIpv4); };
   // 1-2. Split on "."; one trailing empty part is dropped.
   if (input.size() > 1 && input.back() == '.') input.remove_suffix(1);
   // 3-5. At most four parts, each an IPv4 number.

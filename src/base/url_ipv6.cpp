@@ -63,8 +63,8 @@ void serialize_ipv6(const std::array<uint16_t, 8>& address, std::string& out) {
 }  // namespace
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
-std::expected<void, std::string> parse_ipv6(std::string_view input, std::string& out) {
-  const auto failure = [] { return std::unexpected(std::string(url_error::kInvalidIpv6)); };
+HostResult parse_ipv6(std::string_view input, std::string& out) {
+  const auto failure = [] { return std::unexpected(url_error::kInvalidIpv6); };
   std::array<uint16_t, 8> address{};
   size_t piece_index = 0;
   std::optional<size_t> compress;

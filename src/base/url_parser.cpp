@@ -4,8 +4,10 @@
 //
 // The path is kept serialized ("/seg/seg"), so appending a segment appends "/" and the
 // segment, and shortening drops the last "/..." part. States that consume a run of code points
-// (authority, host, port, path segments, query, fragment) scan the run at once instead of
-// collecting it code point by code point into a buffer.
+// (scheme, authority, host, port, path, query, fragment) scan the run at once, with a table of
+// byte classes, instead of collecting it code point by code point into a buffer. A failure is
+// kept as a view of its static message until the parse returns.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -20,9 +22,9 @@ namespace {
 
 constexpr int kEof = -1;
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
@@ -65,6 +67,50 @@ bool is_double_dot_segment(std::string_view s) {
 
 std::unexpected<std::string> fail(std::string_view message) { return std::unexpected(std::string(message)); }
 
+// Byte classes for the scanning loops, one bit each.
+enum : uint16_t {
+  kSchemeChar = 1,  // ASCII alphanumeric, "+", "-", "."
+  kSlash = 2,       // "/"
+  kBackslash = 4,   // "\", a slash in special URLs
+  kQuestion = 8,    // "?"
+  kHash = 16,       // "#"
+  kColon = 32,      // ":"
+  kBracket = 64,    // "[" or "]"
+  kUpperAlpha = 128,
+  kAt = 256,        // "@"
+};
+
+enum class SchemeKind : uint8_t { NotSpecial, Special, File };
+
+// Which of the special schemes, if any, a lower-case scheme is.
+SchemeKind classify_scheme(std::string_view s) {
+  switch (s.size()) {
+    case 2: return s == "ws" ? SchemeKind::Special : SchemeKind::NotSpecial;
+    case 3: return s == "wss" || s == "ftp" ? SchemeKind::Special : SchemeKind::NotSpecial;
+    case 4: return s == "http" ? SchemeKind::Special : s == "file" ? SchemeKind::File : SchemeKind::NotSpecial;
+    case 5: return s == "https" ? SchemeKind::Special : SchemeKind::NotSpecial;
+    default: return SchemeKind::NotSpecial;
+  }
+}
+
+constexpr std::array<uint16_t, 256> build_byte_classes() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c)
+    if (is_ascii_alphanumeric(static_cast<int>(c)) || c == '+' || c == '-' || c == '.') table[c] |= kSchemeChar;
+  table['/'] |= kSlash;
+  table['\\'] |= kBackslash;
+  table['?'] |= kQuestion;
+  table['#'] |= kHash;
+  table[':'] |= kColon;
+  table['['] |= kBracket;
+  table[']'] |= kBracket;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] |= kUpperAlpha;
+  table['@'] |= kAt;
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> kByteClasses = build_byte_classes();
+
 }  // namespace
 
 class UrlParser {
@@ -77,23 +123,52 @@ class UrlParser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(State::SchemeStart)) {}
+        state_(state_override.value_or(State::SchemeStart)),
+        file_(url.scheme_ == "file") {}
 
-  std::expected<void, std::string> run();
+  // Runs the state machine; false on failure, with error() giving the message.
+  bool run();
+  std::string_view error() const { return error_; }
 
  private:
   int at(ptrdiff_t i) const { return i < size_ ? static_cast<unsigned char>(input_[static_cast<size_t>(i)]) : kEof; }
+  uint16_t class_at(ptrdiff_t i) const { return kByteClasses[static_cast<unsigned char>(input_[static_cast<size_t>(i)])]; }
+  // The first position at or after `from` whose byte is in one of `classes`, or the end.
+  ptrdiff_t scan_until(ptrdiff_t from, uint16_t classes) const {
+    while (from < size_ && (class_at(from) & classes) == 0) ++from;
+    return from;
+  }
+  // The first position at or after `from` whose byte is in none of `classes`, or the end.
+  ptrdiff_t scan_while(ptrdiff_t from, uint16_t classes) const {
+    while (from < size_ && (class_at(from) & classes) != 0) ++from;
+    return from;
+  }
   std::string_view rest(ptrdiff_t from) const { return input_.substr(static_cast<size_t>(from)); }
   std::string_view slice(ptrdiff_t from, ptrdiff_t to) const {
     return input_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
   }
+  uint16_t slashes() const { return url_.special_ ? kSlash | kBackslash : kSlash; }
   bool is_slash(int c) const { return c == '/' || (url_.special_ && c == '\\'); }
   // The end of an authority, host or port: EOF, "/", "?", "#", or "\" for special URLs.
-  bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\'); }
+  uint16_t authority_ends() const { return slashes() | kQuestion | kHash; }
+  bool ends_authority(int c) const { return c == kEof || (kByteClasses[static_cast<unsigned>(c)] & authority_ends()) != 0; }
 
-  void set_scheme(std::string_view scheme) {
+  bool fail(std::string_view message) {
+    error_ = message;
+    return false;
+  }
+  bool fail(const url_host::HostResult& result) { return fail(result.error()); }
+
+  void set_scheme(std::string_view scheme, SchemeKind kind) {
     url_.scheme_.assign(scheme);
-    url_.special_ = is_special_scheme(scheme);
+    url_.special_ = kind != SchemeKind::NotSpecial;
+    file_ = kind == SchemeKind::File;
+  }
+  // The base's scheme, already known to be valid.
+  void set_scheme_from_base() {
+    url_.scheme_ = base_->scheme_;
+    url_.special_ = base_->special_;
+    file_ = url_.scheme_ == "file";
   }
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
@@ -106,44 +181,44 @@ class UrlParser {
     url_.host_.clear();
     url_.has_host_ = true;
   }
-  std::expected<void, std::string> set_host_from(std::string_view text, url_host::HostKind kind) {
+  bool set_host_from(std::string_view text, url_host::HostKind kind) {
     if (!override_) {
       // A failure fails the whole parse, so the host can be written in place.
       url_.host_.clear();
-      if (auto parsed = url_host::parse_host(text, kind, url_.host_); !parsed) return parsed;
+      if (auto parsed = url_host::parse_host(text, kind, url_.host_); !parsed) return fail(parsed);
       url_.has_host_ = true;
-      return {};
+      return true;
     }
     std::string host;
     host.reserve(text.size() + 2);
-    if (auto parsed = url_host::parse_host(text, kind, host); !parsed) return parsed;
+    if (auto parsed = url_host::parse_host(text, kind, host); !parsed) return fail(parsed);
     url_.host_ = std::move(host);
     url_.has_host_ = true;
-    return {};
+    return true;
   }
 
   // https://url.spec.whatwg.org/#shorten-a-urls-path
   void shorten_path() {
     std::string& path = url_.path_;
-    if (url_.scheme_ == "file" && path.size() == 3 && path[0] == '/' &&
+    if (file_ && path.size() == 3 && path[0] == '/' &&
         is_normalized_windows_drive_letter(std::string_view(path).substr(1)))
       return;
     const size_t last = path.rfind('/');
     if (last != std::string::npos) path.resize(last);
   }
 
-  std::expected<void, std::string> scheme_start(int c);
-  std::expected<void, std::string> scheme(int c, bool& done);
-  std::expected<void, std::string> no_scheme(int c);
+  bool scheme_start(int c);
+  bool scheme();
+  bool no_scheme(int c);
   void relative(int c);
   void relative_slash(int c);
-  std::expected<void, std::string> authority();
-  std::expected<void, std::string> host(bool& done);
-  std::expected<void, std::string> port(bool& done);
+  bool authority();
+  bool host();
+  bool port();
   void file(int c);
   void file_slash(int c);
-  std::expected<void, std::string> file_host(bool& done);
-  void path_start(int c, bool& done);
+  bool file_host();
+  void path_start(int c);
   void path();
   void opaque_path();
   void query();
@@ -155,20 +230,25 @@ class UrlParser {
   Url& url_;
   std::optional<State> override_;
   State state_;
+  bool file_;          // whether the scheme is "file"
+  bool done_ = false;  // a state ended the parse early (a setter's value is used up)
   ptrdiff_t pointer_ = 0;
+  // Where the host that starts at the next position ends, when the authority state found it
+  // (a host without brackets ends at its first ":"); -1 when the host state must look.
+  ptrdiff_t host_end_ = -1;
   std::string buffer_;
+  std::string_view error_;
 };
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser, step "keep running the state machine"
-std::expected<void, std::string> UrlParser::run() {
+bool UrlParser::run() {
   for (;; ++pointer_) {
     const int c = at(pointer_);
-    bool done = false;
-    std::expected<void, std::string> step;
+    bool ok = true;
     switch (state_) {
-      case State::SchemeStart: step = scheme_start(c); break;
-      case State::Scheme: step = scheme(c, done); break;
-      case State::NoScheme: step = no_scheme(c); break;
+      case State::SchemeStart: ok = scheme_start(c); break;
+      case State::Scheme: ok = scheme(); break;
+      case State::NoScheme: ok = no_scheme(c); break;
       case State::SpecialRelativeOrAuthority:
         // 1. "//" goes on to the authority, 2. anything else is relative.
         if (c == '/' && at(pointer_ + 1) == '/') {
@@ -198,78 +278,91 @@ std::expected<void, std::string> UrlParser::run() {
         break;
       case State::SpecialAuthorityIgnoreSlashes:
         // Any number of slashes and backslashes before the authority are skipped.
-        if (c != '/' && c != '\\') {
-          state_ = State::Authority;
-          --pointer_;
-        }
+        pointer_ = scan_while(pointer_, kSlash | kBackslash) - 1;
+        state_ = State::Authority;
         break;
-      case State::Authority: step = authority(); break;
+      case State::Authority: ok = authority(); break;
       case State::Host:
-      case State::Hostname: step = host(done); break;
-      case State::Port: step = port(done); break;
+      case State::Hostname: ok = host(); break;
+      case State::Port: ok = port(); break;
       case State::File: file(c); break;
       case State::FileSlash: file_slash(c); break;
-      case State::FileHost: step = file_host(done); break;
-      case State::PathStart: path_start(c, done); break;
+      case State::FileHost: ok = file_host(); break;
+      case State::PathStart: path_start(c); break;
       case State::Path: path(); break;
       case State::OpaquePath: opaque_path(); break;
       case State::Query: query(); break;
       case State::Fragment: fragment(); break;
     }
-    if (!step) return step;
-    if (done || pointer_ >= size_) return {};
+    if (!ok) return false;
+    if (done_ || pointer_ >= size_) return true;
   }
 }
 
 // https://url.spec.whatwg.org/#scheme-start-state
-std::expected<void, std::string> UrlParser::scheme_start(int c) {
+bool UrlParser::scheme_start(int c) {
   if (is_ascii_alpha(c)) {
-    buffer_.push_back(ascii_lower(c));
+    // The scheme state reads the whole scheme, this first letter included.
     state_ = State::Scheme;
-  } else if (!override_) {
-    state_ = State::NoScheme;
-    --pointer_;
-  } else {
-    return fail(url_error::kRelativeWithoutBase);
+    return scheme();
   }
-  return {};
+  if (!override_) {
+    state_ = State::NoScheme;
+    return no_scheme(c);
+  }
+  return fail(url_error::kRelativeWithoutBase);
 }
 
 // https://url.spec.whatwg.org/#scheme-state
-std::expected<void, std::string> UrlParser::scheme(int c, bool& done) {
-  // 1. Collect the scheme's code points.
-  if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-    buffer_.push_back(ascii_lower(c));
-    return {};
+bool UrlParser::scheme() {
+  // 1. Collect the scheme's code points, lower-cased (into buffer_ only when there is an upper-case
+  // letter to change).
+  ptrdiff_t end = pointer_;
+  uint16_t seen = 0;
+  while (end < size_) {
+    const uint16_t classes = class_at(end);
+    if ((classes & kSchemeChar) == 0) break;
+    seen |= classes;
+    ++end;
   }
-  if (c == ':') {
+  std::string_view scheme = slice(pointer_, end);
+  if (seen & kUpperAlpha) {
+    buffer_.assign(scheme);
+    for (char& c : buffer_) c = ascii_lower(c);
+    scheme = buffer_;
+  }
+  pointer_ = end;
+  if (at(end) == ':') {
+    const SchemeKind kind = classify_scheme(scheme);
     // 2.1. A setter may not move a URL between special and non-special, nor make a URL with
     // credentials, a port or an empty host a file URL.
     if (override_) {
-      const bool buffer_special = is_special_scheme(buffer_);
-      const bool refused = url_.special_ != buffer_special ||
-                           ((url_.includes_credentials() || url_.port_) && buffer_ == "file") ||
-                           (url_.scheme_ == "file" && url_.has_host_ && url_.host_.empty());
+      const bool refused = url_.special_ != (kind != SchemeKind::NotSpecial) ||
+                           ((url_.includes_credentials() || url_.port_) && kind == SchemeKind::File) ||
+                           (file_ && url_.has_host_ && url_.host_.empty());
       if (refused) {
-        done = true;
-        return {};
+        done_ = true;
+        return true;
       }
     }
     // 2.2. Set the scheme.
-    set_scheme(buffer_);
+    set_scheme(scheme, kind);
+    buffer_.clear();
     // 2.3. A setter drops a port that is now the default.
     if (override_) {
       if (url_.port_ && url_.port_ == default_port(url_.scheme_)) url_.port_.reset();
-      done = true;
-      return {};
+      done_ = true;
+      return true;
     }
-    buffer_.clear();
-    if (url_.scheme_ == "file") {
+    if (file_) {
       state_ = State::File;
     } else if (url_.special_ && base_ && base_->scheme_ == url_.scheme_) {
       state_ = State::SpecialRelativeOrAuthority;
     } else if (url_.special_) {
-      state_ = State::SpecialAuthoritySlashes;
+      // The special authority slashes states skip every "/" and "\" after the ":".
+      pointer_ = scan_while(pointer_ + 1, kSlash | kBackslash);
+      state_ = State::Authority;
+      return authority();
     } else if (at(pointer_ + 1) == '/') {
       state_ = State::PathOrAuthority;
       ++pointer_;
@@ -278,25 +371,25 @@ std::expected<void, std::string> UrlParser::scheme(int c, bool& done) {
       url_.opaque_path_ = true;
       state_ = State::OpaquePath;
     }
-    return {};
+    return true;
   }
   // 3. Not a scheme after all: start over without one.
+  buffer_.clear();
   if (!override_) {
-    buffer_.clear();
     state_ = State::NoScheme;
     pointer_ = -1;
-    return {};
+    return true;
   }
   return fail(url_error::kRelativeWithoutBase);
 }
 
 // https://url.spec.whatwg.org/#no-scheme-state
-std::expected<void, std::string> UrlParser::no_scheme(int c) {
+bool UrlParser::no_scheme(int c) {
   if (!base_) return fail(url_error::kRelativeWithoutBase);
   if (base_->opaque_path_ && c != '#') return fail(url_error::kRelativeWithOpaqueBase);
   if (base_->opaque_path_) {
     // 2. Only a fragment can be resolved against a URL with an opaque path.
-    set_scheme(base_->scheme_);
+    set_scheme_from_base();
     url_.path_ = base_->path_;
     url_.opaque_path_ = true;
     url_.query_ = base_->query_;
@@ -309,12 +402,12 @@ std::expected<void, std::string> UrlParser::no_scheme(int c) {
     state_ = State::File;
     --pointer_;
   }
-  return {};
+  return true;
 }
 
 // https://url.spec.whatwg.org/#relative-state
 void UrlParser::relative(int c) {
-  set_scheme(base_->scheme_);
+  set_scheme_from_base();
   if (is_slash(c)) {
     state_ = State::RelativeSlash;
     return;
@@ -322,18 +415,19 @@ void UrlParser::relative(int c) {
   // 5. Everything but the path's tail comes from the base.
   copy_authority_from_base();
   url_.path_ = base_->path_;
-  url_.query_ = base_->query_;
   if (c == '?') {
     url_.query_.emplace();
     state_ = State::Query;
   } else if (c == '#') {
+    url_.query_ = base_->query_;
     url_.fragment_.emplace();
     state_ = State::Fragment;
   } else if (c != kEof) {
-    url_.query_.reset();
     shorten_path();
     state_ = State::Path;
     --pointer_;
+  } else {
+    url_.query_ = base_->query_;
   }
 }
 
@@ -354,12 +448,32 @@ void UrlParser::relative_slash(int c) {
 // The userinfo is everything before the authority's last "@"; its first ":" separates the
 // username from the password. Both are encoded with the userinfo set, which turns every other
 // "@" and ":" into "%40" and "%3A" just as the code-point-wise steps do.
-std::expected<void, std::string> UrlParser::authority() {
+bool UrlParser::authority() {
+  // One pass finds the end, the last "@" and, for the host after it, its first ":" and whether
+  // it has brackets.
+  const uint16_t ends = authority_ends();
   ptrdiff_t end = pointer_;
-  while (!ends_authority(at(end))) ++end;
+  ptrdiff_t last_at = -1;
+  ptrdiff_t host_colon = -1;
+  bool host_brackets = false;
+  for (; end < size_; ++end) {
+    const uint16_t classes = class_at(end);
+    if ((classes & (ends | kAt | kColon | kBracket)) == 0) continue;
+    if (classes & ends) break;
+    if (classes & kAt) {
+      last_at = end;
+      host_colon = -1;
+      host_brackets = false;
+    } else if (classes & kColon) {
+      if (host_colon < 0) host_colon = end;
+    } else {
+      host_brackets = true;
+    }
+  }
+  if (!host_brackets) host_end_ = host_colon >= 0 ? host_colon : end;
   const std::string_view authority = slice(pointer_, end);
-  const size_t at_sign = authority.rfind('@');
-  if (at_sign != std::string_view::npos) {
+  if (last_at >= 0) {
+    const auto at_sign = static_cast<size_t>(last_at - pointer_);
     const std::string_view userinfo = authority.substr(0, at_sign);
     const size_t colon = userinfo.find(':');
     utf8_percent_encode_append(url_.username_, userinfo.substr(0, colon), PercentEncodeSet::Userinfo);
@@ -372,52 +486,67 @@ std::expected<void, std::string> UrlParser::authority() {
     --pointer_;
   }
   state_ = State::Host;
-  return {};
+  ++pointer_;
+  return host();
 }
 
 // https://url.spec.whatwg.org/#host-state
-std::expected<void, std::string> UrlParser::host(bool& done) {
+bool UrlParser::host() {
+  ptrdiff_t end = host_end_;
+  host_end_ = -1;
   // 1. A setter on a file URL goes to the file host state.
-  if (override_ && url_.scheme_ == "file") {
+  if (override_ && file_) {
     --pointer_;
     state_ = State::FileHost;
-    return {};
+    return true;
   }
   const auto kind = url_.special_ ? url_host::HostKind::Domain : url_host::HostKind::Opaque;
-  bool inside_brackets = false;
-  ptrdiff_t end = pointer_;
-  for (;; ++end) {
-    const int c = at(end);
-    if (c == ':' && !inside_brackets) break;
-    if (ends_authority(c)) break;
-    if (c == '[') inside_brackets = true;
-    if (c == ']') inside_brackets = false;
+  if (end < 0) {
+    const uint16_t stops = authority_ends() | kColon | kBracket;
+    bool inside_brackets = false;
+    for (end = pointer_;; ++end) {
+      end = scan_until(end, stops);
+      if (end == size_) break;
+      const int c = at(end);
+      if (c == '[') {
+        inside_brackets = true;
+      } else if (c == ']') {
+        inside_brackets = false;
+      } else if (c != ':' || !inside_brackets) {
+        break;
+      }
+    }
   }
   const std::string_view text = slice(pointer_, end);
   if (at(end) == ':') {
     // 2. A port follows.
     if (text.empty()) return fail(url_error::kEmptyHost);
     if (override_ == State::Hostname) return fail(url_error::kInvalidDomainCharacter);
-    if (auto set = set_host_from(text, kind); !set) return set;
+    if (!set_host_from(text, kind)) return false;
     state_ = State::Port;
-    pointer_ = end;
-    return {};
+    pointer_ = end + 1;
+    return port();
   }
   // 3. The host ends the authority.
   pointer_ = end - 1;
   if (url_.special_ && text.empty()) return fail(url_error::kEmptyHost);
   if (override_ && text.empty() && (url_.includes_credentials() || url_.port_)) {
-    done = true;
-    return {};
+    done_ = true;
+    return true;
   }
-  if (auto set = set_host_from(text, kind); !set) return set;
+  if (!set_host_from(text, kind)) return false;
   state_ = State::PathStart;
-  if (override_) done = true;
-  return {};
+  if (override_) {
+    done_ = true;
+    return true;
+  }
+  pointer_ = end;
+  path_start(at(end));
+  return true;
 }
 
 // https://url.spec.whatwg.org/#port-state
-std::expected<void, std::string> UrlParser::port(bool& done) {
+bool UrlParser::port() {
   ptrdiff_t end = pointer_;
   uint32_t value = 0;
   while (is_ascii_digit(at(end))) {
@@ -436,20 +565,21 @@ std::expected<void, std::string> UrlParser::port(bool& done) {
     else
       url_.port_ = port;
     if (override_) {
-      done = true;
-      return {};
+      done_ = true;
+      return true;
     }
   }
   // 2.2. A setter's value must start with a digit.
   if (override_) return fail(url_error::kInvalidPort);
   state_ = State::PathStart;
-  pointer_ = end - 1;
-  return {};
+  pointer_ = end;
+  path_start(at(end));
+  return true;
 }
 
 // https://url.spec.whatwg.org/#file-state
 void UrlParser::file(int c) {
-  set_scheme("file");
+  set_scheme("file", SchemeKind::File);
   set_empty_host();
   if (c == '/' || c == '\\') {
     state_ = State::FileSlash;
@@ -460,21 +590,22 @@ void UrlParser::file(int c) {
     url_.host_ = base_->host_;
     url_.has_host_ = base_->has_host_;
     url_.path_ = base_->path_;
-    url_.query_ = base_->query_;
     if (c == '?') {
       url_.query_.emplace();
       state_ = State::Query;
     } else if (c == '#') {
+      url_.query_ = base_->query_;
       url_.fragment_.emplace();
       state_ = State::Fragment;
     } else if (c != kEof) {
-      url_.query_.reset();
       if (!starts_with_windows_drive_letter(rest(pointer_)))
         shorten_path();
       else
         url_.path_.clear();
       state_ = State::Path;
       --pointer_;
+    } else {
+      url_.query_ = base_->query_;
     }
     return;
   }
@@ -508,45 +639,41 @@ void UrlParser::file_slash(int c) {
 }
 
 // https://url.spec.whatwg.org/#file-host-state
-std::expected<void, std::string> UrlParser::file_host(bool& done) {
-  ptrdiff_t end = pointer_;
-  while (true) {
-    const int c = at(end);
-    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') break;
-    ++end;
-  }
+bool UrlParser::file_host() {
+  const ptrdiff_t end = scan_until(pointer_, kSlash | kBackslash | kQuestion | kHash);
   const std::string_view text = slice(pointer_, end);
   pointer_ = end - 1;
   if (!override_ && is_windows_drive_letter(text)) {
     // 1.1. "file://C:/" has no host: the drive letter begins the path.
     buffer_.assign(text);
     state_ = State::Path;
-    return {};
+    return true;
   }
   if (text.empty()) {
     set_empty_host();
     if (override_) {
-      done = true;
-      return {};
+      done_ = true;
+      return true;
     }
     state_ = State::PathStart;
-    return {};
+    return true;
   }
-  if (auto set = set_host_from(text, url_host::HostKind::Domain); !set) return set;
+  if (!set_host_from(text, url_host::HostKind::Domain)) return false;
   if (url_.host_ == "localhost") url_.host_.clear();
   if (override_) {
-    done = true;
-    return {};
+    done_ = true;
+    return true;
   }
   state_ = State::PathStart;
-  return {};
+  return true;
 }
 
 // https://url.spec.whatwg.org/#path-start-state
-void UrlParser::path_start(int c, bool& done) {
+void UrlParser::path_start(int c) {
   if (url_.special_) {
     state_ = State::Path;
-    if (c != '/' && c != '\\') --pointer_;
+    if (c == '/' || c == '\\') ++pointer_;
+    path();
   } else if (!override_ && c == '?') {
     url_.query_.emplace();
     state_ = State::Query;
@@ -555,61 +682,68 @@ void UrlParser::path_start(int c, bool& done) {
     state_ = State::Fragment;
   } else if (c != kEof) {
     state_ = State::Path;
-    if (c != '/') --pointer_;
+    if (c == '/') ++pointer_;
+    path();
   } else if (override_ && !url_.has_host_) {
     url_.path_.push_back('/');
-    done = true;
+    done_ = true;
   }
 }
 
 // https://url.spec.whatwg.org/#path-state
-// One call reads one segment and the code point that ends it.
+// Reads segment after segment up to the end of the path: EOF, or "?" or "#" outside a setter.
 void UrlParser::path() {
-  ptrdiff_t end = pointer_;
-  while (true) {
-    const int c = at(end);
-    if (c == kEof || is_slash(c) || (!override_ && (c == '?' || c == '#'))) break;
-    ++end;
-  }
+  const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
-  const size_t segment_start = path.size();
-  path.push_back('/');
-  if (!buffer_.empty()) {
-    // A drive letter left over from the file host state.
-    path.append(buffer_);
-    buffer_.clear();
-  }
-  utf8_percent_encode_append(path, slice(pointer_, end), PercentEncodeSet::Path);
-  const int c = at(end);
-  const bool slash = is_slash(c);
-  const std::string_view segment = std::string_view(path).substr(segment_start + 1);
-  if (is_double_dot_segment(segment)) {
-    // 1.2. ".." removes itself and the segment before it.
-    path.resize(segment_start);
-    shorten_path();
-    if (!slash) path.push_back('/');
-  } else if (is_single_dot_segment(segment)) {
-    // 1.3. "." removes itself.
-    path.resize(segment_start);
-    if (!slash) path.push_back('/');
-  } else if (url_.scheme_ == "file" && segment_start == 0 && is_windows_drive_letter(segment)) {
-    // 1.4.1. The first segment of a file path as a normalized drive letter.
-    path[segment_start + 2] = ':';
-  }
-  pointer_ = end;
-  if (c == '?') {
-    url_.query_.emplace();
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment_.emplace();
-    state_ = State::Fragment;
+  while (true) {
+    const ptrdiff_t end = scan_until(pointer_, segment_ends);
+    const size_t segment_start = path.size();
+    path.push_back('/');
+    if (!buffer_.empty()) {
+      // A drive letter left over from the file host state.
+      path.append(buffer_);
+      buffer_.clear();
+    }
+    utf8_percent_encode_append(path, slice(pointer_, end), PercentEncodeSet::Path);
+    const int c = at(end);
+    const bool slash = is_slash(c);
+    const std::string_view segment = std::string_view(path).substr(segment_start + 1);
+    if (is_double_dot_segment(segment)) {
+      // 1.2. ".." removes itself and the segment before it.
+      path.resize(segment_start);
+      shorten_path();
+      if (!slash) path.push_back('/');
+    } else if (is_single_dot_segment(segment)) {
+      // 1.3. "." removes itself.
+      path.resize(segment_start);
+      if (!slash) path.push_back('/');
+    } else if (file_ && segment_start == 0 && is_windows_drive_letter(segment)) {
+      // 1.4.1. The first segment of a file path as a normalized drive letter.
+      path[segment_start + 2] = ':';
+    }
+    if (slash) {
+      pointer_ = end + 1;
+      continue;
+    }
+    pointer_ = end;
+    if (c == '?') {
+      url_.query_.emplace();
+      state_ = State::Query;
+      ++pointer_;
+      query();
+    } else if (c == '#') {
+      url_.fragment_.emplace();
+      state_ = State::Fragment;
+      ++pointer_;
+      fragment();
+    }
+    return;
   }
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
 void UrlParser::opaque_path() {
-  ptrdiff_t end = pointer_;
-  while (at(end) != kEof && at(end) != '?' && at(end) != '#') ++end;
+  const ptrdiff_t end = scan_until(pointer_, kQuestion | kHash);
   std::string& path = url_.path_;
   std::string_view text = slice(pointer_, end);
   // A space right before "?" or "#" is encoded so that it survives a later removal of them.
@@ -629,8 +763,7 @@ void UrlParser::opaque_path() {
 
 // https://url.spec.whatwg.org/#query-state
 void UrlParser::query() {
-  ptrdiff_t end = pointer_;
-  while (at(end) != kEof && (override_ || at(end) != '#')) ++end;
+  const ptrdiff_t end = override_ ? size_ : scan_until(pointer_, kHash);
   if (!url_.query_) url_.query_.emplace();
   utf8_percent_encode_append(*url_.query_, slice(pointer_, end),
                              url_.special_ ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
@@ -638,6 +771,8 @@ void UrlParser::query() {
   if (at(end) == '#') {
     url_.fragment_.emplace();
     state_ = State::Fragment;
+    ++pointer_;
+    fragment();
   }
 }
 
@@ -651,24 +786,34 @@ void UrlParser::fragment() {
 namespace {
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool is_tab_or_newline(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r'); }
 
 // Removes every ASCII tab or newline, copying only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
-  size_t first = 0;
-  // Eight bytes at a time: stop at the first word holding a byte below 0x0E.
-  while (first + 8 <= input.size()) {
+  // First a branch-free look, eight bytes at a time (the last word overlapping the one before),
+  // for any byte below 0x0E; only then a closer look for a tab or newline.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const auto below_0e = [](uint64_t word) { return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80); };
+  const size_t size = input.size();
+  uint64_t seen = 0;
+  if (size >= 8) {
     uint64_t word;
-    std::memcpy(&word, input.data() + first, 8);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    if (((word - kOnes * 0x0E) & ~word & (kOnes * 0x80)) != 0) break;
-    first += 8;
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&word, input.data() + i, 8);
+      seen |= below_0e(word);
+    }
+    std::memcpy(&word, input.data() + size - 8, 8);
+    seen |= below_0e(word);
+  } else {
+    for (char c : input) seen |= static_cast<unsigned char>(c) < 0x0E;
   }
-  while (first < input.size() && !is_tab_or_newline(input[first])) ++first;
-  if (first == input.size()) return input;
-  storage.reserve(input.size());
+  if (seen == 0) return input;
+  size_t first = 0;
+  while (first < size && !is_tab_or_newline(input[first])) ++first;
+  if (first == size) return input;
+  storage.reserve(size);
   storage.assign(input.substr(0, first));
-  for (size_t i = first; i < input.size(); ++i)
+  for (size_t i = first; i < size; ++i)
     if (!is_tab_or_newline(input[i])) storage.push_back(input[i]);
   return storage;
 }
@@ -677,17 +822,36 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (no url given)
 std::expected<Url, std::string> Url::parse(std::string_view input, const Url* base) {
-  if (input.size() > UINT32_MAX) return fail(url_error::kOverflow);
+  // The record is built in place in the result, which every path returns as it is. With libc++
+  // (16) a std::expected whose value is default-constructed in place reads back as holding an
+  // error (its has-value flag shares the value's tail padding), so there the record is built
+  // apart and moved in.
+#if defined(_LIBCPP_VERSION)
+  std::expected<Url, std::string> result{std::unexpect};
+  Url url;
+#else
+  std::expected<Url, std::string> result;
+  Url& url = *result;
+#endif
+  if (input.size() > UINT32_MAX) {
+    result = fail(url_error::kOverflow);
+    return result;
+  }
   // 1.2. Strip leading and trailing C0 control or space.
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   // 3. Remove all ASCII tab or newline.
   std::string storage;
   input = without_tabs_and_newlines(input, storage);
-  Url url;
   UrlParser parser(input, base, url, std::nullopt);
-  if (auto result = parser.run(); !result) return std::unexpected(std::move(result.error()));
-  return url;
+  if (!parser.run()) {
+    result = fail(parser.error());
+    return result;
+  }
+#if defined(_LIBCPP_VERSION)
+  result = std::move(url);
+#endif
+  return result;
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (url and state override given)
@@ -696,7 +860,8 @@ std::expected<void, std::string> Url::parse_with_override(std::string_view input
   std::string storage;
   input = without_tabs_and_newlines(input, storage);
   UrlParser parser(input, nullptr, *this, state_override);
-  return parser.run();
+  if (!parser.run()) return fail(parser.error());
+  return {};
 }
 
 }  // namespace base

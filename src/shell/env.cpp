@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "shell/utf8.h"
+#include "base/utf8.h"
 
 namespace shell {
 
@@ -11,7 +11,7 @@ EnvValue read_env(const char* name) {
   const char* raw = std::getenv(name);
   if (raw == nullptr) return {EnvState::NotSet, {}};
   std::string value(raw);
-  if (!is_valid_utf8(value)) return {EnvState::NotUnicode, {}};
+  if (!base::is_valid_utf8(value)) return {EnvState::NotUnicode, {}};
   return {EnvState::Set, std::move(value)};
 }
 

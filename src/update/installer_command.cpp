@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "update/utf8.h"
+#include "base/utf8.h"
 
 namespace update {
 namespace {
@@ -24,7 +24,7 @@ std::string join(const std::vector<std::string>& pieces) {
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
   for (std::size_t len = 1; len <= 4 && i + len <= bytes.size(); ++len) {
-    if (is_valid_utf8(bytes.substr(i, len))) return len;
+    if (base::is_valid_utf8(bytes.substr(i, len))) return len;
   }
   return 0;
 }

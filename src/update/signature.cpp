@@ -10,7 +10,7 @@
 #include "base/semver.h"
 #include "update/base64.h"
 #include "update/minisign.h"
-#include "update/utf8.h"
+#include "base/utf8.h"
 
 namespace update {
 namespace {
@@ -24,7 +24,7 @@ std::expected<std::string, std::string> decode_file_text(std::string_view base64
   auto bytes = decode_base64(base64_text);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
-  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotText));
+  if (!base::is_valid_utf8(text)) return std::unexpected(std::string(kNotText));
   return text;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace skiff::plugins::single_instance {
 
 inline constexpr std::uint32_t SECOND_INSTANCE_DATA = 1543;
@@ -30,7 +32,7 @@ std::vector<std::uint8_t> encode_hand_over(std::string_view cwd, std::span<const
 std::optional<HandOver> decode_hand_over(std::uint32_t dw_data, std::span<const std::uint8_t> data);
 
 // UTF-8 decoding with U+FFFD for each maximal invalid subsequence.
-std::string utf8_lossy(std::string_view bytes);
+using base::utf8_lossy;
 
 // The three channel names formed from the application identifier.
 struct ChannelNames {
