@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kDefaultApplications = "[Default Applications]";
 
-// The Desktop Entry Specification's escapes for values of type string.
+// The freedesktop Desktop Entry format's escapes for values of type string.
 std::string escape_string_value(std::string_view text) {
   std::string out;
   for (char c : text) {
