@@ -154,11 +154,13 @@ def scenario_signin(run):
            "the sign-in start was loaded inside the window")
     deadline = time.monotonic() + 30
     exits = []
+    exits_file = os.path.join(run.out, "second-exit")
     while time.monotonic() < deadline:
-        with open(os.path.join(run.out, "second-exit")) as f:
-            exits = f.read().split()
-        if len(exits) == 2:
-            break
+        if os.path.exists(exits_file):
+            with open(exits_file) as f:
+                exits = f.read().split()
+            if len(exits) == 2:
+                break
         time.sleep(0.2)
     expect(exits == ["0", "0"], "the second starts ended with %r" % exits)
     time.sleep(2)
