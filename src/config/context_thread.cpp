@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "config/context_literals.h"
-#include "config/fatal_report.h"
+#include "base/fatal_report.h"
 
 namespace config {
 namespace {
@@ -22,11 +22,11 @@ struct ContextJob {
 void* run_context_job(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   pthread_setname_np(pthread_self(), std::string(kContextThreadName).c_str());
-  set_report_thread_name(kContextThreadReportName);
+  base::set_thread_name(kContextThreadReportName);
   auto context = build_startup_context_from(std::move(*job->assets), job->literals, *job->icons);
   job->assets.reset();
   if (!context) {
-    write_fatal_report(context.error());
+    base::write_fatal_report(context.error());
     return nullptr;
   }
   job->result.emplace(std::move(*context));
@@ -55,7 +55,7 @@ StartupContext run_context_thread_with(AssetTable assets, ContextLiterals litera
   if (rc == 0) rc = create(&thread, &attributes, run_context_job, &job);
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
-    write_fatal_report("unable to create thread with 8MiB stack: " + system_error_text(rc));
+    base::write_fatal_report("unable to create thread with 8MiB stack: " + system_error_text(rc));
     exit_now(101);
   }
   pthread_join(thread, nullptr);

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "config/context_literals.h"
-#include "config/fatal_report.h"
+#include "base/fatal_report.h"
 
 namespace config {
 
@@ -47,7 +47,7 @@ StartupContext build_startup_context(AssetTable assets) {
   std::unique_ptr<IconSource> icons = make_platform_icon_source();
   auto context = build_startup_context_from(assets, shipped_context_literals(), *icons);
   if (!context) {
-    write_fatal_report(context.error());
+    base::write_fatal_report(context.error());
     std::fwrite(kContextFailedLine.data(), 1, kContextFailedLine.size(), stderr);
     std::fflush(stderr);
     std::_Exit(101);

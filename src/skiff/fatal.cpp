@@ -3,48 +3,23 @@
 #include "skiff/fatal.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <optional>
-#include <string>
+
+#include "base/fatal_report.h"
 
 namespace skiff {
-namespace {
 
-thread_local std::optional<std::string> thread_name;
-
-long current_tid() { return static_cast<long>(::syscall(SYS_gettid)); }
-
-bool is_process_main_thread() { return current_tid() == static_cast<long>(::getpid()); }
-
-std::string name_of_this_thread() {
-  if (thread_name) return *thread_name;
-  return is_process_main_thread() ? "main" : "<unnamed>";
-}
-
-}  // namespace
-
-void set_thread_name(std::string_view name) { thread_name = std::string(name); }
+void set_thread_name(std::string_view name) { base::set_thread_name(name); }
 
 void write_fatal_report(std::string_view message, std::source_location where) {
-  std::string report = "\nthread '" + name_of_this_thread() + "' (" + std::to_string(current_tid()) +
-                       ") panicked at " + where.file_name() + ":" + std::to_string(where.line()) + ":" +
-                       std::to_string(where.column()) + ":\n";
-  report.append(message);
-  report += "\nnote: run under a debugger (gdb -ex run --args ...) to get a backtrace of this failure\n";
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fwrite(report.data(), 1, report.size(), stderr);
-  std::fflush(stderr);
+  base::write_fatal_report(message, where);
 }
 
 void fatal_error(std::string_view message, std::source_location where) {
-  write_fatal_report(message, where);
-  if (is_process_main_thread()) {
+  base::write_fatal_report(message, where);
+  if (base::is_process_main_thread()) {
     std::fflush(nullptr);
     std::_Exit(101);
   }

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "../shell/env_guard.h"
 #include "main/setup_app.h"
 #include "shell/threads.h"
 
@@ -52,33 +52,16 @@ class IsolatedUser {
   IsolatedUser(const IsolatedUser&) = delete;
   IsolatedUser& operator=(const IsolatedUser&) = delete;
   ~IsolatedUser() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
-  void set(const std::string& name, const std::string& value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-  }
+  void set(const std::string& name, const std::string& value) { env_.set(name, value); }
+  void unset(const std::string& name) { env_.unset(name); }
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  void remember(const std::string& name) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  }
   std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  shell_test::EnvGuard env_;
 };
 
 }  // namespace main_test

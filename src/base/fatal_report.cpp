@@ -1,0 +1,42 @@
+// Writes fatal-error reports to standard error in one piece.
+#include "base/fatal_report.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace base {
+namespace {
+
+thread_local std::optional<std::string> thread_name;
+
+long current_tid() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+std::string name_of_this_thread() {
+  if (thread_name) return *thread_name;
+  return is_process_main_thread() ? "main" : "<unnamed>";
+}
+
+}  // namespace
+
+void set_thread_name(std::string_view name) { thread_name = std::string(name); }
+
+bool is_process_main_thread() { return current_tid() == static_cast<long>(::getpid()); }
+
+void write_fatal_report(std::string_view message, std::source_location where) {
+  std::string report = "\nthread '" + name_of_this_thread() + "' (" + std::to_string(current_tid()) +
+                       ") panicked at " + where.file_name() + ":" + std::to_string(where.line()) + ":" +
+                       std::to_string(where.column()) + ":\n";
+  report.append(message);
+  report += "\nnote: run under a debugger (gdb -ex run --args ...) to get a backtrace of this failure\n";
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace base
