@@ -165,17 +165,18 @@ class FakeInstallEnvironment : public InstallEnvironment {
   }
 };
 
-// Builds a ZIP archive with python's zipfile: entries as (name, data, mode,
-// is_link).
-std::string make_zip(const TempDir& dir, const std::string& entries_python) {
+// Builds a ZIP archive with python's zipfile: entries as (name, data, mode),
+// the mode as Unix modes (system 3) or as MS-DOS attributes (system 0, as
+// archives made on Windows carry them).
+std::string make_zip(const TempDir& dir, const std::string& entries_python, int create_system = 3) {
   const auto out = dir.path() / "pkg.zip";
   const auto script = dir.path() / "mkzip.py";
   testing::write_text(script, "import zipfile, sys\n"
                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
                               "for name, data, mode in " + entries_python + ":\n"
                               "    i = zipfile.ZipInfo(name)\n"
-                              "    i.create_system = 3\n"
-                              "    i.external_attr = mode << 16\n"
+                              "    i.create_system = " + std::to_string(create_system) + "\n"
+                              "    i.external_attr = mode << 16 if i.create_system == 3 else mode\n"
                               "    z.writestr(i, data)\n"
                               "z.close()\n");
   EXPECT_EQ(testing::run("python3 " + script.string() + " " + out.string()), 0);
@@ -324,6 +325,28 @@ TEST_F(Install, ZipPackagesAreUnpackedAndSearchedAtTheTopLevel) {
   const auto& cmd = fresh.recording.commands.at(0);
   EXPECT_EQ(cmd.file, "msiexec.exe");
   EXPECT_EQ(cmd.parameters.at(1), "\"" + (fresh.work_folders().at(0) / ".msi").string() + "\"");
+}
+
+TEST_F(Install, InstallerFromAWindowsArchiveIsMadeExecutableByItsOwner) {
+  TempDir zips;
+  // 0x20: the MS-DOS "archive" attribute, no Unix modes at all.
+  pending.store(pair_for(make_zip(zips, "[('setup.exe', '#!/bin/sh\\n', 0x20), ('readme.txt', 'x', 0x20)]", 0)));
+  ASSERT_EQ(run_install(pending, "/", env), InstallOutcome::Started) << (env.lines.empty() ? "" : env.lines[0]);
+  const fs::path installer = env.recording.commands.at(0).file;
+  EXPECT_EQ(installer.filename(), "setup.exe");
+  EXPECT_EQ(fs::status(installer).permissions() & fs::perms::all, static_cast<fs::perms>(0744));
+  // Only the chosen installer.
+  EXPECT_EQ(fs::status(installer.parent_path() / "readme.txt").permissions() & fs::perms::all,
+            static_cast<fs::perms>(0644));
+}
+
+TEST_F(Install, ARefusedArchiveLeavesNoWorkFolder) {
+  TempDir zips;
+  pending.store(pair_for(make_zip(zips, "[('setup.exe', 'x', 0o755), ('up', '/tmp', 0o120777), ('up/x', 'x', 0o644)]")));
+  EXPECT_EQ(run_install(pending, "/", env), InstallOutcome::Failed);
+  EXPECT_THAT(env.lines, ElementsAre("[updater] 설치 실패: the archive entry `up/x` would be unpacked outside the target folder\n"));
+  EXPECT_TRUE(env.work_folders().empty());
+  EXPECT_EQ(cleanups, 0);
 }
 
 TEST(SystemShell, StartsTheFileDirectlyWithEachArgumentAsItIsOrReportsTheSystemError) {
