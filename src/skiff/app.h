@@ -40,7 +40,8 @@ class PathResolver {
   explicit PathResolver(std::string identifier) : identifier_(std::move(identifier)) {}
   // The configuration folder: $XDG_CONFIG_HOME (or ~/.config) / identifier.
   Result<std::filesystem::path> app_config_dir() const;
-  // The temporary folder ($TMPDIR or /tmp).
+  // The temporary folder: $TMPDIR (made absolute against the current
+  // folder) or /tmp.
   Result<std::filesystem::path> temp_dir() const;
 
  private:

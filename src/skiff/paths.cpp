@@ -1,5 +1,7 @@
 // Per-user folders: the configuration folder and the temporary folder.
 #include <cstdlib>
+#include <string>
+#include <system_error>
 #include <string_view>
 
 #include "skiff/app.h"
@@ -26,8 +28,13 @@ Result<std::filesystem::path> PathResolver::app_config_dir() const {
 }
 
 Result<std::filesystem::path> PathResolver::temp_dir() const {
-  if (auto tmp = absolute_env_path("TMPDIR")) return *tmp;
-  return std::filesystem::path("/tmp");
+  // A relative $TMPDIR names a folder below the current one.
+  const char* value = std::getenv("TMPDIR");
+  if (value == nullptr || *value == '\0') return std::filesystem::path("/tmp");
+  std::error_code ec;
+  auto path = std::filesystem::absolute(value, ec);
+  if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return path;
 }
 
 }  // namespace skiff

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "update/folder_beneath.h"
 #include "update/installer_command.h"
 #include "update/resume_record.h"
 #include "update/signature.h"
@@ -55,7 +56,11 @@ std::expected<void, std::string> install_update(const AvailableUpdate& update, s
   InstallerKind installer_kind = InstallerKind::Nsis;
   std::optional<fs::path> written_installer;
   if (*kind == PackageKind::Zip) {
-    if (auto ok = unpack_zip(package, *folder); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = unpack_zip(package, *folder); !ok) {
+      // unpack_zip has emptied it: no half-unpacked folder is left behind.
+      fs::remove(*folder, ec);
+      return std::unexpected(std::move(ok.error()));
+    }
     fs::directory_iterator it(*folder, ec);
     if (ec) return std::unexpected(os_error_text(ec.value()));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -72,6 +77,11 @@ std::expected<void, std::string> install_update(const AvailableUpdate& update, s
     }
     if (ec) return std::unexpected(os_error_text(ec.value()));
     if (installer.empty()) return std::unexpected(std::string("binary for the current target not found in the archive"));
+    // The installer is ours to run, whatever modes the archive carried (an
+    // archive made on Windows carries none). A link is left as it is.
+    if (fs::symlink_status(installer, ec).type() == fs::file_type::regular) {
+      if (auto ok = make_owner_executable(installer); !ok) return std::unexpected(std::move(ok.error()));
+    }
   } else {
     installer_kind = *kind == PackageKind::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
     installer = *folder / (update.app_name + "-" + update.version + "-installer" +

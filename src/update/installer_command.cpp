@@ -29,6 +29,17 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
   return 0;
 }
 
+// What the Windows Installer's parser reads from a quoted property value:
+// each doubled quotation mark stands for one.
+std::string undouble_quotes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<PackageKind, std::string> detect_package_kind(std::span<const std::uint8_t> p) {
@@ -127,7 +138,12 @@ InstallerCommand build_installer_command(InstallerKind kind, const std::filesyst
     std::vector<std::string> escaped;
     for (const auto& arg : relaunch) escaped.push_back(escape_msi_argument(arg));
     cmd.parameters.emplace_back("AUTOLAUNCHAPP=True");
-    cmd.parameters.push_back(std::string("LAUNCHAPPARGS=\"").append(join(escaped)).append("\""));
+    const std::string launch_args = join(escaped);
+    cmd.parameters.push_back(std::string("LAUNCHAPPARGS=\"").append(launch_args).append("\""));
+
+    cmd.arguments = cmd.parameters;
+    cmd.arguments[1] = installer.string();
+    cmd.arguments.back() = "LAUNCHAPPARGS=" + undouble_quotes(launch_args);
   } else {
     cmd.file = installer.string();
     switch (update.install_mode) {
@@ -138,8 +154,13 @@ InstallerCommand build_installer_command(InstallerKind kind, const std::filesyst
     cmd.parameters.emplace_back("/UPDATE");
     if (update.install_mode != InstallMode::BasicUi) cmd.parameters.emplace_back("/R");
     cmd.parameters.emplace_back("/ARGS");
-    for (const auto& arg : relaunch) cmd.parameters.push_back(escape_nsis_argument(arg));
+    cmd.arguments = cmd.parameters;
+    for (const auto& arg : relaunch) {
+      cmd.parameters.push_back(escape_nsis_argument(arg));
+      cmd.arguments.push_back(arg);
+    }
     cmd.parameters.insert(cmd.parameters.end(), update.installer_args.begin(), update.installer_args.end());
+    cmd.arguments.insert(cmd.arguments.end(), update.installer_args.begin(), update.installer_args.end());
   }
   cmd.joined_parameters = join(cmd.parameters);
   return cmd;

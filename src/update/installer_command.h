@@ -30,6 +30,12 @@ struct InstallerCommand {
   std::string file;
   std::vector<std::string> parameters;
   std::string joined_parameters;  // the parameters joined with single spaces
+  // The same parameters for a system that hands each argument to the
+  // program as it stands, with no command-line parser in between: the
+  // installer path without quotation marks and each relaunch argument
+  // unescaped (LAUNCHAPPARGS holds the value the Windows Installer would
+  // read from its command line).
+  std::vector<std::string> arguments;
 };
 
 enum class InstallerKind { Nsis, Msi };

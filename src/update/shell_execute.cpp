@@ -40,7 +40,9 @@ class SpawnShellExecutor final : public ShellExecutor {
   std::expected<void, std::string> execute(const InstallerCommand& command) override {
     std::vector<std::string> args;
     args.push_back(command.file);
-    args.insert(args.end(), command.parameters.begin(), command.parameters.end());
+    // Each argument goes to the installer as it is: nothing parses a
+    // command line here, so the Windows quoting would stay in the text.
+    args.insert(args.end(), command.arguments.begin(), command.arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

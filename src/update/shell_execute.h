@@ -23,8 +23,8 @@ std::string shell_answer_text(long answer);
 // The file system's text for an error number: message + " (os error N)".
 std::string os_error_text(int error_number);
 
-// This system's realization: on Linux the file is started directly, the
-// parameters given as separate arguments, without a shell.
+// This system's realization: on Linux the file is started directly, each of
+// the command's `arguments` handed over as its own argument, without a shell.
 std::unique_ptr<ShellExecutor> make_system_shell_executor();
 
 }  // namespace update

@@ -1,4 +1,6 @@
-// ZIP unpacking with libzip into a fresh folder.
+// ZIP unpacking with libzip into a fresh folder: every entry is made
+// beneath the folder's descriptor, one name at a time and never through a
+// link; links are made last and only when they stay inside.
 #include "update/zip_archive.h"
 
 #include <fcntl.h>
@@ -7,10 +9,14 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "update/folder_beneath.h"
 #include "update/shell_execute.h"
 
 namespace update {
@@ -18,24 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int close_now() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+// Bytes read from an entry at a time.
+constexpr std::size_t kChunkSize = 64 * 1024;
+// The longest link target taken from an archive.
+constexpr zip_uint64_t kMaxLinkTarget = 4096;
 
 struct ArchiveDeleter {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -54,11 +46,32 @@ using Entry = std::unique_ptr<zip_file_t, EntryDeleter>;
 
 std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
-// Path components split at "/" and "\"; nothing when a component would
-// leave the folder (absolute, drive prefix, "..").
+enum class EntryKind { Folder, File, Link };
+
+struct PlannedEntry {
+  zip_uint64_t index;
+  std::string name;                // as the archive gives it
+  std::vector<std::string> parts;  // its plain path components
+  EntryKind kind;
+  mode_t mode;        // for a file
+  zip_uint64_t size;  // the declared size
+};
+
+std::string join_parts(std::span<const std::string> parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+// Path components split at "/" and "\"; nothing when the path is absolute,
+// has a drive prefix, holds a NUL or a ".." component.
 std::optional<std::vector<std::string>> safe_components(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.front() == '\\') return std::nullopt;
   if (path.size() >= 2 && path[1] == ':') return std::nullopt;
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -76,19 +89,168 @@ std::string outside_text(std::string_view name) {
   return "the archive entry `" + std::string(name) + "` would be unpacked outside the target folder";
 }
 
-std::expected<std::string, std::string> read_entry(zip_t* archive, zip_uint64_t index, zip_uint64_t size) {
-  Entry file(zip_fopen_index(archive, index, 0));
-  if (!file) return std::unexpected(zip_error_text(zip_get_error(archive)));
-  std::string data(size, '\0');
-  zip_uint64_t done = 0;
-  while (done < size) {
-    const zip_int64_t n = zip_fread(file.get(), data.data() + done, size - done);
-    if (n < 0) return std::unexpected(zip_error_text(zip_file_get_error(file.get())));
-    if (n == 0) break;
-    done += static_cast<zip_uint64_t>(n);
+std::string size_text(const PlannedEntry& entry) {
+  return "the archive entry `" + entry.name + "` does not hold the " + std::to_string(entry.size) +
+         " bytes its header declares";
+}
+
+std::string read_text(const PlannedEntry& entry, zip_error_t* error) {
+  return "the archive entry `" + entry.name + "` cannot be read: " + zip_error_text(error);
+}
+
+// How a link target leads from the link's folder: nothing when it is
+// absolute, holds a NUL or climbs above the work folder on the way.
+struct LinkTarget {
+  bool climbs = false;  // has a ".." step, so it must also resolve inside
+};
+std::optional<LinkTarget> check_link_target(std::string_view target, std::size_t link_depth) {
+  if (target.empty() || target.front() == '/' || target.front() == '\\') return std::nullopt;
+  if (target.size() >= 2 && target[1] == ':') return std::nullopt;
+  if (target.find('\0') != std::string_view::npos) return std::nullopt;
+  LinkTarget out;
+  std::size_t depth = link_depth;
+  std::size_t start = 0;
+  while (start <= target.size()) {
+    const std::size_t end = target.find_first_of("/\\", start);
+    const std::string_view part = target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part == "..") {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      out.climbs = true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
-  if (done != size) return std::unexpected(std::string("unexpected end of archive entry"));
-  return data;
+  return out;
+}
+
+// Every entry's kind, path and size; an entry that would leave the folder,
+// or that lies beneath another entry that is a link, is refused here,
+// before anything is written.
+std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archive) {
+  std::vector<PlannedEntry> entries;
+  std::set<std::string> links;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0) return std::unexpected(zip_error_text(zip_get_error(archive)));
+    const std::string_view name = st.name ? st.name : "";
+    auto parts = safe_components(name);
+    if (!parts || parts->empty()) return std::unexpected(outside_text(name));
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes);
+    const mode_t unix_mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+    EntryKind kind = EntryKind::File;
+    if (name.back() == '/' || S_ISDIR(unix_mode)) {
+      kind = EntryKind::Folder;
+    } else if (S_ISLNK(unix_mode)) {
+      kind = EntryKind::Link;
+      links.insert(join_parts(*parts));
+    }
+    // Set-id and sticky bits are dropped.
+    const mode_t mode = (unix_mode & 0777) != 0 ? (unix_mode & 0777) : 0644;
+    const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
+    entries.push_back({index, std::string(name), std::move(*parts), kind, mode, size});
+  }
+  // Links are made last and nothing is made through one.
+  for (const auto& entry : entries) {
+    for (std::size_t n = 1; n < entry.parts.size(); ++n) {
+      if (links.contains(join_parts(std::span(entry.parts).first(n)))) return std::unexpected(outside_text(entry.name));
+    }
+  }
+  return entries;
+}
+
+std::expected<void, std::string> copy_entry(zip_t* archive, const PlannedEntry& entry, int fd, std::vector<char>& buffer) {
+  Entry file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return std::unexpected(read_text(entry, zip_get_error(archive)));
+  zip_uint64_t done = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return std::unexpected(read_text(entry, zip_file_get_error(file.get())));
+    if (n == 0) break;
+    const auto got = static_cast<zip_uint64_t>(n);
+    if (got > entry.size - done) return std::unexpected(size_text(entry));
+    if (auto ok = write_all(fd, std::span(buffer.data(), static_cast<std::size_t>(got))); !ok) return ok;
+    done += got;
+  }
+  if (done != entry.size) return std::unexpected(size_text(entry));
+  return {};
+}
+
+std::expected<std::string, std::string> read_link_target(zip_t* archive, const PlannedEntry& entry) {
+  if (entry.size > kMaxLinkTarget) return std::unexpected(outside_text(entry.name));
+  Entry file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return std::unexpected(read_text(entry, zip_get_error(archive)));
+  std::string target(static_cast<std::size_t>(kMaxLinkTarget) + 1, '\0');
+  std::size_t done = 0;
+  while (done < target.size()) {
+    const zip_int64_t n = zip_fread(file.get(), target.data() + done, target.size() - done);
+    if (n < 0) return std::unexpected(read_text(entry, zip_file_get_error(file.get())));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done != entry.size) return std::unexpected(size_text(entry));
+  target.resize(done);
+  return target;
+}
+
+std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
+  auto entries = plan_entries(archive);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+
+  std::vector<char> buffer(kChunkSize);
+  for (const auto& entry : *entries) {
+    if (entry.kind == EntryKind::Link) continue;
+    const std::span<const std::string> parts(entry.parts);
+    auto dir = make_folders_beneath(root, entry.kind == EntryKind::Folder ? parts : parts.first(parts.size() - 1));
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    if (entry.kind == EntryKind::Folder) continue;
+    auto fd = create_file_in(dir->get(), entry.parts.back(), entry.mode);
+    if (!fd) return std::unexpected(std::move(fd.error()));
+    if (auto ok = copy_entry(archive, entry, fd->get(), buffer); !ok) return ok;
+    if (fd->close_now() != 0) return std::unexpected(os_error_text(errno));
+  }
+
+  std::vector<const PlannedEntry*> climbing;
+  for (const auto& entry : *entries) {
+    if (entry.kind != EntryKind::Link) continue;
+    auto target = read_link_target(archive, entry);
+    if (!target) return std::unexpected(std::move(target.error()));
+    const auto checked = check_link_target(*target, entry.parts.size() - 1);
+    if (!checked) return std::unexpected(outside_text(entry.name));
+    if (checked->climbs) climbing.push_back(&entry);
+    const std::span<const std::string> parts(entry.parts);
+    auto dir = make_folders_beneath(root, parts.first(parts.size() - 1));
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    if (::symlinkat(target->c_str(), dir->get(), entry.parts.back().c_str()) != 0) {
+      return std::unexpected(os_error_text(errno));
+    }
+  }
+  // A target that only goes down stays inside whatever links it passes
+  // through. One that climbs could leave through another link (to "." in a
+  // subfolder, say), so it must resolve, now that every link exists, to
+  // something inside.
+  for (const PlannedEntry* entry : climbing) {
+    if (!resolves_beneath(root, join_parts(entry->parts))) return std::unexpected(outside_text(entry->name));
+  }
+  return {};
+}
+
+// Removes everything in the folder (links themselves, not what they name).
+void empty_folder(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> children;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    children.push_back(it->path());
+  }
+  for (const auto& child : children) fs::remove_all(child, ec);
 }
 
 }  // namespace
@@ -96,15 +258,8 @@ std::expected<std::string, std::string> read_entry(zip_t* archive, zip_uint64_t 
 std::expected<void, std::string> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  const std::span<const char> chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto ok = write_all(fd.get(), chars); !ok) return ok;
   if (::fchmod(fd.get(), mode) != 0) return std::unexpected(os_error_text(errno));
   if (fd.close_now() != 0) return std::unexpected(os_error_text(errno));
   return {};
@@ -128,44 +283,12 @@ std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes,
   source.release();  // the archive owns the source now
   zip_error_fini(&error);
 
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive.get(), index, 0, &st) != 0) return std::unexpected(zip_error_text(zip_get_error(archive.get())));
-    const std::string_view name = st.name ? st.name : "";
-    const auto parts = safe_components(name);
-    if (!parts || parts->empty()) return std::unexpected(outside_text(name));
-
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive.get(), index, 0, &opsys, &attributes);
-    const mode_t unix_mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
-    const bool is_dir = name.back() == '/' || S_ISDIR(unix_mode);
-    const bool is_link = S_ISLNK(unix_mode);
-
-    fs::path target = folder;
-    for (const auto& part : *parts) target /= part;
-    std::error_code ec;
-    fs::create_directories(is_dir ? target : target.parent_path(), ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
-    if (is_dir) continue;
-
-    auto data = read_entry(archive.get(), index, st.size);
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (is_link) {
-      // A link may only point further down: relative, without "..".
-      const auto link_parts = safe_components(*data);
-      if (!link_parts) return std::unexpected(outside_text(name));
-      if (::symlink(data->c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
-      continue;
-    }
-    const mode_t mode = (unix_mode & 0777) != 0 ? (unix_mode & 0777) : 0644;
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(data->data());
-    if (auto ok = write_new_file(target, std::span(begin, data->size()), mode); !ok) return ok;
-  }
-  return {};
+  auto root = open_folder(folder);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto result = unpack_entries(archive.get(), root->get());
+  // Nothing of an archive that failed part-way is left to be taken for whole.
+  if (!result) empty_folder(folder);
+  return result;
 }
 
 }  // namespace update

@@ -17,8 +17,11 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
                                                 mode_t mode);
 
 // Unpacks a ZIP archive into `folder`, refusing any entry whose path or link
-// would lead out of it (absolute paths, drive prefixes, ".." components);
-// the archive's Unix file modes are kept, without set-id bits.
+// would lead out of it (absolute paths, drive prefixes, ".." components, a
+// NUL, a path through a link, a link whose target resolves outside); the
+// archive's Unix file modes are kept, without set-id bits. Each entry is
+// streamed to its file; data that does not match the declared size is an
+// error. On failure the folder is emptied again.
 std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder);
 
 }  // namespace update

@@ -356,6 +356,7 @@ TEST(Paths, ConfigFolderFollowsXdgThenHomeAndTempFollowsTmpdir) {
       {nullptr, "/home/u", nullptr, "/home/u/.config/id.test", "/tmp"},
       {"relative/xdg", "/home/u", "", "/home/u/.config/id.test", "/tmp"},
       {nullptr, nullptr, nullptr, "", "/tmp"},
+      {nullptr, "/home/u", "rel/tmp", "/home/u/.config/id.test", (std::filesystem::current_path() / "rel/tmp").string()},
   };
   const std::string saved[] = {getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "",
                                getenv("HOME") ? getenv("HOME") : "", getenv("TMPDIR") ? getenv("TMPDIR") : ""};

@@ -14,6 +14,7 @@ namespace update {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using testing::TempDir;
 using testing::TestSigner;
 
@@ -90,17 +91,29 @@ TEST(InstallerCommand, PerKindAndMode) {
   const struct {
     InstallMode mode;
     std::string nsis, msi_tail;
+    std::vector<std::string> nsis_switches;
   } cases[] = {
-      {InstallMode::Passive, R"(/P /UPDATE /R /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/passive"},
-      {InstallMode::Quiet, R"(/S /UPDATE /R /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/quiet"},
-      {InstallMode::BasicUi, R"(/UPDATE /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/qb+"},
+      {InstallMode::Passive, R"(/P /UPDATE /R /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/passive",
+       {"/P", "/UPDATE", "/R"}},
+      {InstallMode::Quiet, R"(/S /UPDATE /R /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/quiet",
+       {"/S", "/UPDATE", "/R"}},
+      {InstallMode::BasicUi, R"(/UPDATE /ARGS "dodovuzov://auth?code=1" "--x=a b" "" /EXTRA)", "/qb+", {"/UPDATE"}},
   };
   for (const auto& c : cases) {
     u.install_mode = c.mode;
-    EXPECT_EQ(build_installer_command(InstallerKind::Nsis, exe, u, std::nullopt).joined_parameters, c.nsis);
-    EXPECT_EQ(build_installer_command(InstallerKind::Msi, msi, u, std::nullopt).joined_parameters,
+    const auto nsis = build_installer_command(InstallerKind::Nsis, exe, u, std::nullopt);
+    EXPECT_EQ(nsis.joined_parameters, c.nsis);
+    // Handed over one by one, the relaunch arguments need no quoting.
+    auto nsis_arguments = c.nsis_switches;
+    nsis_arguments.insert(nsis_arguments.end(), {"/ARGS", "dodovuzov://auth?code=1", "--x=a b", "", "/EXTRA"});
+    EXPECT_EQ(nsis.arguments, nsis_arguments);
+
+    const auto m = build_installer_command(InstallerKind::Msi, msi, u, std::nullopt);
+    EXPECT_EQ(m.joined_parameters,
               "/i \"" + msi.string() + "\" " + c.msi_tail +
                   R"( /promptrestart /EXTRA AUTOLAUNCHAPP=True LAUNCHAPPARGS="dodovuzov://auth?code=1 --x=""a b"" """"")");
+    EXPECT_THAT(m.arguments, ElementsAre("/i", msi.string(), c.msi_tail, "/promptrestart", "/EXTRA", "AUTOLAUNCHAPP=True",
+                                         R"(LAUNCHAPPARGS=dodovuzov://auth?code=1 --x="a b" "")"));
   }
 }
 
@@ -152,17 +165,18 @@ class FakeInstallEnvironment : public InstallEnvironment {
   }
 };
 
-// Builds a ZIP archive with python's zipfile: entries as (name, data, mode,
-// is_link).
-std::string make_zip(const TempDir& dir, const std::string& entries_python) {
+// Builds a ZIP archive with python's zipfile: entries as (name, data, mode),
+// the mode as Unix modes (system 3) or as MS-DOS attributes (system 0, as
+// archives made on Windows carry them).
+std::string make_zip(const TempDir& dir, const std::string& entries_python, int create_system = 3) {
   const auto out = dir.path() / "pkg.zip";
   const auto script = dir.path() / "mkzip.py";
   testing::write_text(script, "import zipfile, sys\n"
                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
                               "for name, data, mode in " + entries_python + ":\n"
                               "    i = zipfile.ZipInfo(name)\n"
-                              "    i.create_system = 3\n"
-                              "    i.external_attr = mode << 16\n"
+                              "    i.create_system = " + std::to_string(create_system) + "\n"
+                              "    i.external_attr = mode << 16 if i.create_system == 3 else mode\n"
                               "    z.writestr(i, data)\n"
                               "z.close()\n");
   EXPECT_EQ(testing::run("python3 " + script.string() + " " + out.string()), 0);
@@ -313,17 +327,42 @@ TEST_F(Install, ZipPackagesAreUnpackedAndSearchedAtTheTopLevel) {
   EXPECT_EQ(cmd.parameters.at(1), "\"" + (fresh.work_folders().at(0) / ".msi").string() + "\"");
 }
 
-TEST(SystemShell, StartsTheFileDirectlyOrReportsTheSystemError) {
+TEST_F(Install, InstallerFromAWindowsArchiveIsMadeExecutableByItsOwner) {
+  TempDir zips;
+  // 0x20: the MS-DOS "archive" attribute, no Unix modes at all.
+  pending.store(pair_for(make_zip(zips, "[('setup.exe', '#!/bin/sh\\n', 0x20), ('readme.txt', 'x', 0x20)]", 0)));
+  ASSERT_EQ(run_install(pending, "/", env), InstallOutcome::Started) << (env.lines.empty() ? "" : env.lines[0]);
+  const fs::path installer = env.recording.commands.at(0).file;
+  EXPECT_EQ(installer.filename(), "setup.exe");
+  EXPECT_EQ(fs::status(installer).permissions() & fs::perms::all, static_cast<fs::perms>(0744));
+  // Only the chosen installer.
+  EXPECT_EQ(fs::status(installer.parent_path() / "readme.txt").permissions() & fs::perms::all,
+            static_cast<fs::perms>(0644));
+}
+
+TEST_F(Install, ARefusedArchiveLeavesNoWorkFolder) {
+  TempDir zips;
+  pending.store(pair_for(make_zip(zips, "[('setup.exe', 'x', 0o755), ('up', '/tmp', 0o120777), ('up/x', 'x', 0o644)]")));
+  EXPECT_EQ(run_install(pending, "/", env), InstallOutcome::Failed);
+  EXPECT_THAT(env.lines, ElementsAre("[updater] 설치 실패: the archive entry `up/x` would be unpacked outside the target folder\n"));
+  EXPECT_TRUE(env.work_folders().empty());
+  EXPECT_EQ(cleanups, 0);
+}
+
+TEST(SystemShell, StartsTheFileDirectlyWithEachArgumentAsItIsOrReportsTheSystemError) {
   TempDir dir;
   const auto script = dir.path() / "setup.exe";
   const auto out = dir.path() / "args";
-  testing::write_text(script, "#!/bin/sh\nprintf '%s|' \"$@\" > " + out.string() + "\n");
+  testing::write_text(script, "#!/bin/sh\nprintf '%s|' \"$@\" > " + out.string() + ".tmp; mv " + out.string() +
+                                  ".tmp " + out.string() + "\n");
   fs::permissions(script, fs::perms::owner_all);
+  AvailableUpdate u;
+  u.relaunch_args = {"/opt/mirva/mirva-desk", "a b", "dodovuzov://auth?code=1&state=2", "", "say \"hi\"\\"};
   auto shell = make_system_shell_executor();
-  ASSERT_TRUE(shell->execute(InstallerCommand{script.string(), {"/P", "\"a b\""}, ""}));
-  for (int i = 0; i < 100 && testing::read_text(out).empty(); ++i) usleep(20000);
-  EXPECT_EQ(testing::read_text(out), "/P|\"a b\"|");
-  EXPECT_EQ(shell->execute(InstallerCommand{"msiexec.exe", {}, ""}).error(), "No such file or directory (os error 2)");
+  ASSERT_TRUE(shell->execute(build_installer_command(InstallerKind::Nsis, script, u, std::nullopt)));
+  for (int i = 0; i < 250 && !fs::exists(out); ++i) usleep(20000);
+  EXPECT_EQ(testing::read_text(out), "/P|/UPDATE|/R|/ARGS|a b|dodovuzov://auth?code=1&state=2||say \"hi\"\\|");
+  EXPECT_EQ(shell->execute(InstallerCommand{"msiexec.exe", {}, "", {}}).error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ def scenario_signin(run):
 
 
 def make_zip_installer(run):
-    """A ZIP package holding an executable installer script of ours."""
+    """A ZIP package holding an installer script of ours, made as on Windows:
+    no Unix modes, so the program itself must make it executable."""
     script = """#!/bin/sh
 printf '%s\\n' "$@" > "$E2E_OUT/installer-args"
 MIRVA_ZURE_NO_UPDATE=1 setsid "$E2E_PROGRAM" </dev/null >>"$E2E_OUT/relaunched.stderr" 2>&1 &
@@ -177,7 +178,8 @@ MIRVA_ZURE_NO_UPDATE=1 setsid "$E2E_PROGRAM" </dev/null >>"$E2E_OUT/relaunched.s
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
         info = zipfile.ZipInfo("mirva-desk-setup.exe")
-        info.external_attr = (0o100755 << 16)
+        info.create_system = 0  # MS-DOS
+        info.external_attr = 0x20  # the "archive" attribute only
         archive.writestr(info, script)
     return buffer.getvalue()
 
@@ -205,7 +207,8 @@ def scenario_update(run):
     """Download, notice, install on the page's request, and the return to the saved page."""
     package = make_zip_installer(run)
     offer(run, package, sign(run, package, "0.2.3"))
-    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/update")
+    # An argument with a space reaches the installer as it is, unquoted.
+    main = run.start_program("main", "a b", MIRVA_ZURE_URL=run.console + "/update")
     run.wait_stderr("main", "[updater] 0.2.3 내려받음\n")
     update = run.wait_report("update")
     expect(update["version"] == "0.2.3", "the page was offered %r" % update)
@@ -218,7 +221,7 @@ def scenario_update(run):
         time.sleep(0.1)
     with open(args_file) as f:
         installer_args = f.read().split("\n")[:-1]
-    expect(installer_args == ["/P", "/UPDATE", "/R", "/ARGS"], "the installer got %r" % installer_args)
+    expect(installer_args == ["/P", "/UPDATE", "/R", "/ARGS", "a b"], "the installer got %r" % installer_args)
     run.rec.wait_for(lambda r: "/projects/42?tab=log" in r.paths(run.args.console_host), 60,
                      "the relaunched program at the saved page")
     deadline = time.monotonic() + 10

@@ -1,0 +1,57 @@
+// Creating folders, files and links beneath an open folder, one name at a
+// time and never through a link, so nothing can land outside it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// An owned file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  int release();
+  // Closes now; the result of close(2).
+  int close_now();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the folder at `path` (not a link) for work beneath it.
+std::expected<UniqueFd, std::string> open_folder(const std::filesystem::path& path);
+
+// Opens the folder `names` beneath `root`, creating each missing one with
+// mode 0700. Each name is one plain component (no "/", no "." or ".."); a
+// component that exists as anything but a folder is an error.
+std::expected<UniqueFd, std::string> make_folders_beneath(int root, std::span<const std::string> names);
+
+// Creates the new file `name` in the folder `dir` (never through a link).
+std::expected<UniqueFd, std::string> create_file_in(int dir, const std::string& name, mode_t mode);
+
+// Writes all bytes to `fd`.
+std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
+
+// Whether `path`, relative to `root`, resolves (following its links) to
+// something that exists beneath `root`. Without a kernel that can tell
+// (openat2), the answer is no.
+bool resolves_beneath(int root, const std::string& path);
+
+// Adds the owner's execute permission to the regular file at `path` (not
+// through a link).
+std::expected<void, std::string> make_owner_executable(const std::filesystem::path& path);
+
+}  // namespace update
