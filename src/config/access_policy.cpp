@@ -216,6 +216,7 @@ std::expected<AccessPolicy, std::string> build_access_policy(const PolicyLiteral
     }
     insert_replacing(policy.allowedCommands, std::string(key), std::move(grants));
   }
+  policy.commandScopes = literals.command_scopes;
   insert_replacing(policy.globalScopes, std::string(kOpenerScope), opener_scope());
   policy.appManifestPresent = false;
   return policy;

@@ -83,6 +83,8 @@ struct PolicyLiterals {
   std::string dev_console_pattern;  // "https://" + development console host + "/*"
   std::string console_pattern;      // "https://" + production console host + "/*"
   std::string window_glob = "main";
+  // Scopes that grants may name by id; the shipped policy has none.
+  std::map<std::uint64_t, AccessScope> command_scopes;
 };
 PolicyLiterals shipped_policy_literals();
 

@@ -48,7 +48,11 @@ TEST(AppBuilder, VariantRuleAndProductName) {
   EXPECT_TRUE(config::is_dev_variant("desk.mirva.rizi.dev"));
   EXPECT_FALSE(config::is_dev_variant("desk.mirva.rizi.DEV"));
   EXPECT_FALSE(config::is_dev_variant("dev"));
-  EXPECT_EQ(mirva::DEFAULT_PRODUCT_NAME, "Mirva Rizi");
+  config::BuiltinConfig record = config::make_builtin_config();
+  record.productName = "Produkt";
+  EXPECT_EQ(mirva::product_name_of(record), "Produkt");
+  record.productName.reset();
+  EXPECT_EQ(mirva::product_name_of(record), "Mirva Rizi");
   EXPECT_EQ(static_cast<std::uint32_t>(mirva::STATE_FLAGS), 7u);
 }
 
