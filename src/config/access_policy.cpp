@@ -7,6 +7,7 @@
 
 #include "base/url.h"
 #include "base/url_pattern.h"
+#include "base/url_pattern_constructor_string.h"
 #include "mirva/deployment.h"
 
 namespace config {
@@ -72,7 +73,7 @@ AccessScope opener_scope() {
   for (std::string_view url : kOpenerUrlPatterns) {
     nlohmann::json object = nlohmann::json::object();
     object["url"] = std::string(url);
-    scope.allow.push_back(std::move(object));
+    scope.allow.emplace_back(std::move(object));
   }
   return scope;
 }
@@ -151,22 +152,25 @@ bool any_glob_matches(const std::vector<base::Glob>& globs, std::string_view lab
   return std::any_of(globs.begin(), globs.end(), [&](const base::Glob& g) { return g.matches(label); });
 }
 
-// The "url" member of a scope entry, read as a glob, against the URL as given.
-bool scope_entry_matches(const nlohmann::json& entry, std::string_view url, std::optional<std::string_view> with) {
-  if (!entry.is_object()) return false;
-  auto url_member = entry.find("url");
-  if (url_member == entry.end() || !url_member->is_string()) return false;
-  if (with) {
-    auto app = entry.find("app");
-    if (app == entry.end() || !app->is_string() || app->get_ref<const std::string&>() != *with) return false;
-  }
-  auto glob = base::Glob::parse(url_member->get_ref<const std::string&>());
-  return glob && glob->matches(url);
-}
-
 }  // namespace
 
+ScopeEntry::ScopeEntry(nlohmann::json value) : value_(std::move(value)) {
+  if (!value_.is_object()) return;
+  auto url_member = value_.find("url");
+  if (url_member == value_.end() || !url_member->is_string()) return;
+  if (auto glob = base::Glob::parse(url_member->get_ref<const std::string&>())) url_ = std::move(*glob);
+}
 
+bool ScopeEntry::matches(std::string_view url, std::optional<std::string_view> with) const {
+  if (!url_) return false;
+  if (with) {
+    auto app = value_.find("app");
+    if (app == value_.end() || !app->is_string() || app->get_ref<const std::string&>() != *with) return false;
+  }
+  return url_->matches(url);
+}
+
+void to_json(nlohmann::json& out, const ScopeEntry& entry) { out = entry.value(); }
 
 bool OriginPattern::test(std::string_view url) const { return pattern && pattern->test(url); }
 bool OriginPattern::test(const base::Url& url) const { return pattern && pattern->test(url); }
@@ -182,10 +186,19 @@ PolicyLiterals shipped_policy_literals() {
 std::span<const std::string_view> allowed_command_keys() { return kAllowedCommandKeys; }
 
 std::expected<OriginPattern, std::string> parse_origin_pattern(std::string_view text) {
-  auto pattern = base::UrlPattern::parse(text);
-  if (!pattern) {
-    return std::unexpected("the URL pattern \"" + std::string(text) + "\" does not parse: " + pattern.error());
-  }
+  const auto fail = [&](const std::string& error) {
+    return std::unexpected("the URL pattern \"" + std::string(text) + "\" does not parse: " + error);
+  };
+  auto init = base::url_pattern::parse_constructor_string(text);
+  if (!init) return fail(init.error());
+  if (!init->protocol) return fail("the pattern names no protocol");
+  // A grant's pattern speaks of an origin: an unwritten (or empty) query and
+  // fragment, and an unwritten, empty or root path, accept any.
+  if (!init->search || init->search->empty()) init->search = "*";
+  if (!init->hash || init->hash->empty()) init->hash = "*";
+  if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
+  auto pattern = base::UrlPattern::create(*init);
+  if (!pattern) return fail(pattern.error());
   return OriginPattern{std::make_shared<const base::UrlPattern>(std::move(*pattern)), std::string(text)};
 }
 
@@ -203,6 +216,7 @@ std::expected<AccessPolicy, std::string> build_access_policy(const PolicyLiteral
     }
     insert_replacing(policy.allowedCommands, std::string(key), std::move(grants));
   }
+  policy.commandScopes = literals.command_scopes;
   insert_replacing(policy.globalScopes, std::string(kOpenerScope), opener_scope());
   policy.appManifestPresent = false;
   return policy;
@@ -282,11 +296,11 @@ AccessDecision check_command_access(const AccessPolicy& policy, const LocalOrigi
 std::expected<void, std::string> check_open_url_scope(const AccessPolicy& policy,
                                                       std::span<const AccessGrant* const> grants,
                                                       std::string_view url, std::optional<std::string_view> with) {
-  std::vector<const nlohmann::json*> allow;
-  std::vector<const nlohmann::json*> deny;
+  std::vector<const ScopeEntry*> allow;
+  std::vector<const ScopeEntry*> deny;
   auto gather = [&](const AccessScope& scope) {
-    for (const nlohmann::json& entry : scope.allow) allow.push_back(&entry);
-    for (const nlohmann::json& entry : scope.deny) deny.push_back(&entry);
+    for (const ScopeEntry& entry : scope.allow) allow.push_back(&entry);
+    for (const ScopeEntry& entry : scope.deny) deny.push_back(&entry);
   };
   for (const AccessGrant* grant : grants) {
     if (grant == nullptr || !grant->scopeId) continue;
@@ -294,7 +308,7 @@ std::expected<void, std::string> check_open_url_scope(const AccessPolicy& policy
   }
   if (auto scope = policy.globalScopes.find(kOpenerScope); scope != policy.globalScopes.end()) gather(scope->second);
 
-  auto matches = [&](const nlohmann::json* entry) { return scope_entry_matches(*entry, url, with); };
+  auto matches = [&](const ScopeEntry* entry) { return entry->matches(url, with); };
   const bool denied = std::any_of(deny.begin(), deny.end(), matches);
   if (!denied && std::any_of(allow.begin(), allow.end(), matches)) return {};
   std::string text = "Not allowed to open url " + std::string(url);

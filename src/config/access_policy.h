@@ -46,9 +46,28 @@ struct AccessGrant {
   std::optional<std::uint64_t> scopeId;
 };
 
+// One entry of a scope: the JSON object as given, with its "url" member
+// compiled as a glob when the entry is made, so a check compiles nothing.
+class ScopeEntry {
+ public:
+  explicit ScopeEntry(nlohmann::json value);
+
+  const nlohmann::json& value() const { return value_; }
+  // The compiled "url" member; absent when the member is missing, is not a
+  // string or does not parse as a glob (such an entry matches nothing).
+  const std::optional<base::Glob>& url_glob() const { return url_; }
+  // The glob matches `url` as given, and `with`, when given, is the entry's "app".
+  bool matches(std::string_view url, std::optional<std::string_view> with) const;
+
+ private:
+  nlohmann::json value_;
+  std::optional<base::Glob> url_;
+};
+void to_json(nlohmann::json& out, const ScopeEntry& entry);
+
 struct AccessScope {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
+  std::vector<ScopeEntry> allow;
+  std::vector<ScopeEntry> deny;
 };
 
 struct AccessPolicy {
@@ -64,6 +83,8 @@ struct PolicyLiterals {
   std::string dev_console_pattern;  // "https://" + development console host + "/*"
   std::string console_pattern;      // "https://" + production console host + "/*"
   std::string window_glob = "main";
+  // Scopes that grants may name by id; the shipped policy has none.
+  std::map<std::uint64_t, AccessScope> command_scopes;
 };
 PolicyLiterals shipped_policy_literals();
 

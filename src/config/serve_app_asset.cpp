@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/asset_table.h"
+#include "config/content_type.h"
 
 namespace config {
 namespace {
@@ -73,24 +74,6 @@ std::string asset_key(std::string_view candidate) {
   return key.empty() ? "/" : key;
 }
 
-std::string mime_for(const gchar* filename, const std::vector<std::uint8_t>* data) {
-  gboolean uncertain = FALSE;
-  GString_ type(g_content_type_guess(filename, data ? data->data() : nullptr, data ? data->size() : 0, &uncertain));
-  if (!type) return "application/octet-stream";
-  GString_ mime(g_content_type_get_mime_type(type.get()));
-  return mime ? std::string(mime.get()) : "application/octet-stream";
-}
-
-// The type recognised from the leading bytes; the file ending decides for
-// plain or unrecognised text and for SVG files.
-std::string content_type_of(const std::string& path, const std::vector<std::uint8_t>& body) {
-  if (!path.ends_with(".svg")) {
-    std::string sniffed = mime_for(nullptr, &body);
-    if (sniffed != "text/plain" && sniffed != "application/octet-stream") return sniffed;
-  }
-  return mime_for(path.c_str(), nullptr);
-}
-
 }  // namespace
 
 AssetResponse serve_app_asset(const AssetTable& assets, std::string_view request_uri_or_path,
@@ -102,7 +85,7 @@ AssetResponse serve_app_asset(const AssetTable& assets, std::string_view request
     if (!body) continue;
     AssetResponse response;
     response.status = 200;
-    response.content_type = content_type_of(candidate, *body);
+    response.content_type = std::string(asset_content_type(candidate, *body));
     response.headers = {{"Content-Type", response.content_type},
                         {"Access-Control-Allow-Origin", std::string(window_origin)}};
     response.body = std::move(*body);

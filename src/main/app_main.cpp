@@ -40,10 +40,14 @@ skiff::Builder make_app_builder(std::shared_ptr<skiff::Runtime> runtime, AppVari
   return builder;
 }
 
+std::string product_name_of(const config::BuiltinConfig& config) {
+  return config.productName.value_or(std::string(DEFAULT_PRODUCT_NAME));
+}
+
 void app_main(std::vector<std::string> args) {
   config::StartupContext context = config::run_context_thread(config::make_asset_table());
   shell::set_dev_variant(config::is_dev_variant(context.config.appIdentifier));
-  std::string product_name = context.config.productName.value_or(std::string(DEFAULT_PRODUCT_NAME));
+  std::string product_name = product_name_of(context.config);
 
   const AppVariant variant = shell::dev_variant() ? AppVariant::Development : AppVariant::Production;
   skiff::Builder builder =

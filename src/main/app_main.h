@@ -12,6 +12,7 @@
 #include "skiff/runtime.h"
 
 namespace config {
+struct BuiltinConfig;
 struct StartupContext;
 }
 
@@ -23,6 +24,9 @@ inline constexpr std::string_view kWindowStateFileName = "window-state-v2.json";
 inline constexpr auto STATE_FLAGS = static_cast<skiff::plugins::window_state::StateFlags>(7);
 
 enum class AppVariant { Production, Development };
+
+// The record's product name, or DEFAULT_PRODUCT_NAME when it has none.
+std::string product_name_of(const config::BuiltinConfig& config);
 
 // Leaves the window "main" out of the window-state plugin's own restore.
 skiff::plugins::window_state::Builder& exclude_from_initial_restore(skiff::plugins::window_state::Builder& builder);

@@ -39,6 +39,14 @@ struct InvokeRequest {
   std::vector<const config::AccessGrant*> grants;  // the resolved grants
 };
 
+// The error of a plugin whose configuration section does not fit its
+// settings: "plugins.<name>: " and the reader's error.
+inline std::string section_error(std::string_view plugin, std::string_view error) {
+  std::string text = "plugins.";
+  text.append(plugin).append(": ").append(error);
+  return text;
+}
+
 class Plugin {
  public:
   virtual ~Plugin() = default;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/allocation_failure.h"
 #include "update/http_client.h"
 
 namespace update {
@@ -37,6 +38,8 @@ struct BodySink {
 std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const std::size_t n = size * count;
+  // A body too large for memory fails this transfer, not the program.
+  const base::ThrowingAllocations throwing;
   try {
     if (!sink->reserved) {
       sink->reserved = true;

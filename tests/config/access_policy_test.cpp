@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"LocalSkiffScheme", kDrag, "skiff://localhost/index.html", "main", kDragAllowed},
         DecisionCase{"LocalHttpsProtocolHost", kDrag, "https://skiff.localhost/", "main", kDragAllowed},
         DecisionCase{"LocalHttpProtocolHost", kDrag, "http://skiff.localhost/x", "main", kDragAllowed},
+        // Only http and https reach local content through the protocol's host name.
+        DecisionCase{"ProtocolHostOverWs", kDrag, "ws://skiff.localhost/", "main", kDragRefused},
+        DecisionCase{"ProtocolHostOverFtp", kDrag, "ftp://skiff.localhost/x", "main", kDragRefused},
+        DecisionCase{"ProtocolHostOverOwnScheme", kDrag, "skiff://skiff.localhost/", "main", kDragRefused},
         DecisionCase{"LocalOtherPort", kDrag, "skiff://localhost:99/", "main", kDragRefused},
         DecisionCase{"OtherLocalhost", kDrag, "https://other.localhost/", "main", kDragRefused},
         DecisionCase{"LocalWrongWindow", kDrag, "skiff://localhost/", "Main", kDragRefused},
@@ -171,7 +175,50 @@ TEST(BuildAccessPolicy, HoldsTwentyThreeKeysWithThreeGrantsEach) {
   const AccessScope& opener = p.globalScopes.at("opener");
   EXPECT_EQ(nlohmann::json(opener.allow).dump(),
             R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
+  // Each entry's glob is compiled with the policy; checks only match.
+  for (const ScopeEntry& entry : opener.allow) {
+    ASSERT_TRUE(entry.url_glob()) << entry.value().dump();
+    EXPECT_EQ(entry.url_glob()->pattern(), entry.value().at("url"));
+  }
   EXPECT_TRUE(opener.deny.empty());
+}
+
+struct OriginPatternCase {
+  std::string text;
+  std::string url;
+  bool accepted;
+};
+void PrintTo(const OriginPatternCase& c, std::ostream* out) { *out << c.text << " against " << c.url; }
+
+class OriginPatternDefaults : public ::testing::TestWithParam<OriginPatternCase> {};
+
+// A query or fragment left unwritten or empty, and a path left unwritten,
+// empty or "/", accept anything; what is written still binds.
+TEST_P(OriginPatternDefaults, Accepts) {
+  const OriginPatternCase& c = GetParam();
+  auto pattern = parse_origin_pattern(c.text);
+  ASSERT_TRUE(pattern) << c.text << ": " << pattern.error();
+  EXPECT_EQ(pattern->text, c.text);
+  EXPECT_EQ(pattern->test(c.url), c.accepted) << c.text << " against " << c.url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OriginPatternDefaults,
+    ::testing::Values(OriginPatternCase{"https://h.example", "https://h.example/a/b?q=1#f", true},
+                      OriginPatternCase{"https://h.example/", "https://h.example/a/b?q=1#f", true},
+                      OriginPatternCase{"https://h.example/*?#", "https://h.example/a?q=1#f", true},
+                      OriginPatternCase{"https://h.example/p", "https://h.example/p?q=1#f", true},
+                      OriginPatternCase{"https://h.example/p", "https://h.example/other", false},
+                      OriginPatternCase{"https://h.example/*?x=1", "https://h.example/a?x=2", false},
+                      OriginPatternCase{"https://h.example/*#top", "https://h.example/a#end", false},
+                      OriginPatternCase{"https://h.example/", "http://h.example/", false},
+                      OriginPatternCase{"https://h.example/", "https://h.example:8443/", false},
+                      OriginPatternCase{"https://h.example/", "https://g.example/", false}));
+
+TEST(OriginPatternDefaults, ARelativeTextDoesNotParse) {
+  auto relative = parse_origin_pattern("/only/a/path");
+  ASSERT_FALSE(relative);
+  EXPECT_NE(relative.error().find("/only/a/path"), std::string::npos);
 }
 
 TEST(BuildAccessPolicy, BadLiteralsFailWithTheParseError) {
@@ -240,14 +287,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenUrlScope, DenyEntriesWinOverAllowEntries) {
   AccessPolicy p = *build_access_policy();
-  p.globalScopes.at("opener").deny.push_back(nlohmann::json{{"url", "https://blocked.example/*"}});
+  p.globalScopes.at("opener").deny.emplace_back(nlohmann::json{{"url", "https://blocked.example/*"}});
   EXPECT_TRUE(check_open_url_scope(p, {}, "https://fine.example/", std::nullopt));
   EXPECT_FALSE(check_open_url_scope(p, {}, "https://blocked.example/x", std::nullopt));
 }
 
 TEST(OpenUrlScope, CommandScopesOfTheGrantsComeFirst) {
   AccessPolicy p = *build_access_policy();
-  p.commandScopes[7].allow.push_back(nlohmann::json{{"url", "file:///docs/*"}});
+  p.commandScopes[7].allow.emplace_back(nlohmann::json{{"url", "file:///docs/*"}});
   AccessGrant scoped{LocalContentOrigin{}, {}, {}, 7};
   const AccessGrant* grants[] = {&scoped};
   EXPECT_TRUE(check_open_url_scope(p, grants, "file:///docs/a.pdf", std::nullopt));

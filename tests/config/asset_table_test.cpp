@@ -2,6 +2,13 @@
 #include "config/asset_table.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/content_type.h"
 
 namespace config {
 namespace {
@@ -94,6 +101,65 @@ INSTANTIATE_TEST_SUITE_P(Requests, ServeIndex,
                                            "skiff://localhost/about/", "skiff://localhost/a%20b?x=1#frag",
                                            "skiff://localhost/%ff%fe", "skiff://localhost/index", "/index.html", "/",
                                            "https://elsewhere.example/x", ""));
+
+// With no shared MIME database in reach (a minimal system) the placeholder
+// is still HTML; a fresh process, so that no earlier lookup has loaded one.
+TEST(ServeAppAssetDeath, PlaceholderIsHtmlWithoutAMimeDatabase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::filesystem::path empty =
+            std::filesystem::temp_directory_path() / ("mirva-no-mime-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(empty);
+        ::setenv("XDG_DATA_DIRS", empty.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", empty.c_str(), 1);
+        const AssetResponse r = serve_app_asset(make_asset_table(), "skiff://localhost/");
+        std::filesystem::remove(empty);
+        std::fprintf(stderr, "type %s\n", r.content_type.c_str());
+        std::exit(r.content_type == "text/html" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "type text/html");
+}
+
+struct TypeCase {
+  std::string path;
+  std::string leading_bytes;
+  std::string type;
+};
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.path; }
+
+class AssetContentType : public ::testing::TestWithParam<TypeCase> {};
+
+// Leading bytes decide where they identify the content; text and unknown
+// bytes fall to the ending, and so does every ".svg" path.
+TEST_P(AssetContentType, ByLeadingBytesThenEnding) {
+  const TypeCase& c = GetParam();
+  const std::vector<std::uint8_t> body(c.leading_bytes.begin(), c.leading_bytes.end());
+  EXPECT_EQ(asset_content_type(c.path, body), c.type);
+}
+
+const std::string kPng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AssetContentType,
+    ::testing::Values(TypeCase{"index.html", kPage, "text/html"}, TypeCase{"a/b.HTM", "<p>", "text/html"},
+                      TypeCase{"app.js", "export {}", "text/javascript"},
+                      TypeCase{"app.mjs", "export {}", "text/javascript"},
+                      TypeCase{"style.css", "body{}", "text/css"}, TypeCase{"data.json", "{}", "application/json"},
+                      TypeCase{"icon.svg", "<svg/>", "image/svg+xml"},
+                      TypeCase{"disguised.svg", kPng, "image/svg+xml"},
+                      TypeCase{"logo.png", kPng, "image/png"}, TypeCase{"logo.html", kPng, "image/png"},
+                      TypeCase{"photo.jpg", "\xff\xd8\xff\xe0", "image/jpeg"},
+                      TypeCase{"anim.gif", "GIF89a", "image/gif"},
+                      TypeCase{"pic.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+                      TypeCase{"favicon.ico", std::string("\0\0\1\0\1\0", 6), "image/vnd.microsoft.icon"},
+                      TypeCase{"app.wasm", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
+                      TypeCase{"font.woff2", "wOF2", "font/woff2"}, TypeCase{"font.woff", "wOFF", "font/woff"},
+                      TypeCase{"notes.txt", "hello", "text/plain"},
+                      TypeCase{"README", "hello", "application/octet-stream"},
+                      TypeCase{"blob.bin", std::string("\0\1\2", 3), "application/octet-stream"},
+                      TypeCase{"dir.v2/file", "x", "application/octet-stream"},
+                      TypeCase{"short.png", "\x89PN", "image/png"}, TypeCase{"empty.css", "", "text/css"}));
 
 // A table whose stored page is damaged so that it no longer decompresses.
 AssetTable damaged_table(std::vector<std::uint8_t>& storage) {

@@ -88,16 +88,30 @@ TEST(StartupContext, MissingIconLeavesOnlyTheIconAbsent) {
 }
 
 TEST(StartupContext, OneEmptyCachePerCommandScope) {
-  // A policy with command scopes gets one cache per scope id.
   NoIconSource icons;
-  auto context = build_startup_context_from(make_asset_table(), shipped_context_literals(), icons);
+  ContextLiterals literals = shipped_context_literals();
+  AccessScope scope;
+  scope.allow.emplace_back(nlohmann::json{{"url", "https://*"}});
+  literals.policy.command_scopes = {{9, scope}, {3, scope}, {5, AccessScope{}}};
+  auto context = build_startup_context_from(make_asset_table(), literals, icons);
   ASSERT_TRUE(context);
-  ScopeCache& cache = context->authority.globalScopeCache;
-  auto first = cache.get_or_insert<int>([] { return 7; });
-  auto second = cache.get_or_insert<int>([] { return 8; });
-  EXPECT_EQ(*second, 7);
-  EXPECT_EQ(first.get(), second.get());
-  EXPECT_FALSE(cache.empty());
+  auto& caches = context->authority.commandScopeCaches;
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, cache] : caches) {
+    ids.push_back(id);
+    EXPECT_TRUE(cache.empty()) << id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{3, 5, 9}));
+  EXPECT_EQ(context->authority.policy.commandScopes.size(), 3u);
+
+  // Each cache is its own, and the global one is apart from them.
+  auto in_three = caches.at(3).get_or_insert<int>([] { return 7; });
+  EXPECT_EQ(*caches.at(3).get_or_insert<int>([] { return 8; }), 7);
+  EXPECT_EQ(caches.at(3).get_or_insert<int>([] { return 8; }).get(), in_three.get());
+  EXPECT_TRUE(caches.at(5).empty());
+  EXPECT_TRUE(caches.at(9).empty());
+  EXPECT_TRUE(context->authority.globalScopeCache.empty());
+  EXPECT_EQ(*context->authority.globalScopeCache.get_or_insert<int>([] { return 9; }), 9);
 }
 
 TEST(DevVariant, LastFourBytesMustBeDotDev) {

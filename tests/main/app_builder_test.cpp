@@ -1,5 +1,6 @@
 // The application builder: plugin order per variant, the menu listener and
 // the setup hook, run on skiff's test double.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "config/builtin_config.h"
@@ -47,7 +48,11 @@ TEST(AppBuilder, VariantRuleAndProductName) {
   EXPECT_TRUE(config::is_dev_variant("desk.mirva.rizi.dev"));
   EXPECT_FALSE(config::is_dev_variant("desk.mirva.rizi.DEV"));
   EXPECT_FALSE(config::is_dev_variant("dev"));
-  EXPECT_EQ(mirva::DEFAULT_PRODUCT_NAME, "Mirva Rizi");
+  config::BuiltinConfig record = config::make_builtin_config();
+  record.productName = "Produkt";
+  EXPECT_EQ(mirva::product_name_of(record), "Produkt");
+  record.productName.reset();
+  EXPECT_EQ(mirva::product_name_of(record), "Mirva Rizi");
   EXPECT_EQ(static_cast<std::uint32_t>(mirva::STATE_FLAGS), 7u);
 }
 
@@ -86,21 +91,43 @@ TEST(AppBuilder, SetupRunsWhenTheLoopIsReadyAndMenuClicksRunTwice) {
 
 namespace {
 
-TEST(AppBuilderDeath, BuildFailureStopsWithTheStartFailureReport) {
+struct BadSection {
+  std::string plugin;
+  std::string member;  // replaced in the plugin's section
+  nlohmann::json value;
+  std::string report;
+};
+
+class AppBuilderDeath : public ::testing::TestWithParam<BadSection> {};
+
+// A section that does not fit its plugin stops the start, and the report
+// names the section.
+TEST_P(AppBuilderDeath, BuildFailureStopsWithTheStartFailureReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const BadSection& bad = GetParam();
   EXPECT_EXIT(
       {
         IsolatedUser user;
         auto context = skiff::testing::test_context();
-        context.config.plugins["updater"]["endpoints"] = nlohmann::json::array({"http://updates.example/latest.json"});
+        context.config.plugins[bad.plugin][bad.member] = bad.value;
         auto builder = mirva::make_app_builder(std::make_shared<skiff::testing::FakeRuntime>(),
                                                mirva::AppVariant::Production, "M",
                                                main_test::recording_services(std::make_shared<RecordingSpawner>()));
         mirva::build_and_run(std::move(builder), std::move(context), {"mirva-desk"});
       },
-      ::testing::ExitedWithCode(101),
-      "미르바 데스크를 실행하지 못했어요: The configured updater endpoint must use a secure protocol like `https`.");
+      ::testing::ExitedWithCode(101), ::testing::HasSubstr(bad.report));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, AppBuilderDeath,
+    ::testing::Values(
+        BadSection{"updater", "endpoints", nlohmann::json::array({"http://updates.example/latest.json"}),
+                   "미르바 데스크를 실행하지 못했어요: plugins.updater: The configured updater endpoint must use a "
+                   "secure protocol like `https`.\n"},
+        BadSection{"deep-link", "desktop", {{"schemes", "dodovuzov"}},
+                   "미르바 데스크를 실행하지 못했어요: plugins.deep-link: invalid deep-link config: `schemes` must be a "
+                   "list of strings\n"}),
+    [](const auto& info) { return info.index == 0 ? std::string("Updater") : std::string("DeepLink"); });
 
 }  // namespace
 

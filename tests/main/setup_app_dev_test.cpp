@@ -25,7 +25,7 @@ TEST(SetupAppDev, NoUpdateThreadWhateverTheVariableSays) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->options().url.href(), std::string("https://") + mirva::deployment::kDevConsoleHost + "/");
     EXPECT_EQ(window->options().main_frame_scripts,
-              std::vector<std::string>{std::string(shell::DEV_VARIANT_PREFIX) + std::string(shell::page_script())});
+              std::vector<std::string>{"window.__mirvaAppVariant='dev';" + std::string(shell::page_script())});
   }
 }
 

@@ -32,7 +32,7 @@ TEST(StartUrlDev, DevelopmentConsoleIsTheDefault) {
 
 TEST(PageScriptDev, PrefixedWithTheVariantMarker) {
   const std::string script = shell::initialization_script();
-  EXPECT_EQ(script, std::string(shell::DEV_VARIANT_PREFIX) + std::string(shell::page_script()));
+  EXPECT_EQ(script, "window.__mirvaAppVariant='dev';" + std::string(shell::page_script()));
 }
 
 }  // namespace

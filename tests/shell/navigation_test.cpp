@@ -23,7 +23,8 @@ TEST(SanitizeReturnPath, Rules) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {std::nullopt, "/"},         {"", "/"},           {"settings", "/"},          {"/", "/"},
       {"//evil.example", "/"},     {"/a\\b", "/"},      {"\\/x", "/"},              {"/a b?c#d", "/a b?c#d"},
-      {"/../x/%2e", "/../x/%2e"},  {"/projects/7", "/projects/7"},
+      {"/../x/%2e", "/../x/%2e"},  {"/projects/7", "/projects/7"}, {"a/b", "/"},                {"x//y", "/"},
+      {"settings/", "/"},          {" /a", "/"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(shell::sanitize_return_path(input), expected) << input.value_or("<none>");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "env_guard.h"
 #include "shell/deep_link.h"
@@ -56,12 +58,26 @@ TEST(SecondInstance, OtherArgumentsOnlyBringTheWindowToTheFront) {
   }
 }
 
-TEST(SecondInstance, WithoutMainWindowNothingFails) {
-  auto app = shell_test::make_app({skiff::plugins::deep_link::init()});
-  shell::handle_second_instance(app.handle(), {"mirva-desk"}, "");
-  SUCCEED();
+TEST(SecondInstance, WithoutMainWindowTheLinkIsStillTaken) {
+  EnvGuard env;
+  env.unset("MIRVA_ZURE_URL");
+  auto deep_link = skiff::plugins::deep_link::init();
+  auto app = shell_test::make_app({deep_link});
+  std::vector<std::string> payloads;
+  app.handle().listen(std::string(skiff::plugins::deep_link::kNewUrlEvent),
+                      [&](std::string_view payload) { payloads.emplace_back(payload); });
+  shell::handle_second_instance(app.handle(), {"mirva-desk", "dodovuzov://auth?code=1"}, "");
+  EXPECT_EQ(payloads, std::vector<std::string>{"[\"dodovuzov://auth?code=1\"]"});
+  EXPECT_FALSE(app.runtime->window("main"));  // showing it creates none
 }
 
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The desktop entry that starts this program with the link, and the
+// default-handler line that points the scheme at it.
 TEST(RegisterUrlSchemes, WritesTheConfiguredSchemes) {
   const auto data_home = std::filesystem::temp_directory_path() / ("mirva-shell-xdg-" + std::to_string(::getpid()));
   EnvGuard env;
@@ -69,6 +85,14 @@ TEST(RegisterUrlSchemes, WritesTheConfiguredSchemes) {
   env.set("XDG_CONFIG_HOME", (data_home / "config").string());
   Harness h;
   EXPECT_TRUE(shell::register_url_schemes(h.app.handle()));
+
+  const std::string entry_name = h.app.handle().identifier() + "-handler-dodovuzov.desktop";
+  const std::string entry = read_text(data_home / "applications" / entry_name);
+  const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+  EXPECT_NE(entry.find("\nExec=\"" + exe + "\" %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/dodovuzov;\n"), std::string::npos) << entry;
+  EXPECT_EQ(read_text(data_home / "config" / "mimeapps.list"),
+            "[Default Applications]\nx-scheme-handler/dodovuzov=" + entry_name + ";\n");
   std::error_code ec;
   std::filesystem::remove_all(data_home, ec);
 }

@@ -22,18 +22,33 @@ std::vector<std::string> labels(const skiff::Menu& menu) {
   return out;
 }
 
+// The labels carry the product name given; the tooltip is the package
+// details' name, and the icon a copy of the default window icon.
 TEST(BuildTray, MenuTooltipAndIcon) {
   auto app = shell_test::make_app();
-  ASSERT_TRUE(shell::build_tray(app.handle(), "Mirva Rizi"));
+  ASSERT_TRUE(shell::build_tray(app.handle(), "Produkt"));
   const auto trays = app.runtime->trays();
   ASSERT_EQ(trays.size(), 1u);
   EXPECT_EQ(trays[0].id, "mirva-tray");
-  EXPECT_EQ(trays[0].tooltip, app.handle().package_info().name);
+  EXPECT_EQ(trays[0].tooltip, "Mirva Rizi");
   ASSERT_TRUE(trays[0].menu);
-  EXPECT_EQ(labels(*trays[0].menu), (std::vector<std::string>{"mirva-open=Mirva Rizi 열기", "---",
+  EXPECT_EQ(labels(*trays[0].menu), (std::vector<std::string>{"mirva-open=Produkt 열기", "---",
                                                                "mirva-logout=로그아웃", "---",
-                                                               "mirva-quit=Mirva Rizi 종료"}));
-  EXPECT_EQ(trays[0].icon.has_value(), app.handle().default_window_icon().has_value());
+                                                               "mirva-quit=Produkt 종료"}));
+  ASSERT_TRUE(trays[0].icon);
+  EXPECT_EQ(trays[0].icon->width, 32u);
+  EXPECT_EQ(trays[0].icon->height, 32u);
+  EXPECT_EQ(trays[0].icon->rgba.size(), 32u * 32u * 4u);
+
+  skiff::testing::TestAppOptions options;
+  options.edit_context = [](config::StartupContext& context) {
+    context.packageDetails.name = "Paket";
+    context.defaultWindowIcon.reset();
+  };
+  auto renamed = std::move(*skiff::testing::make_test_app(std::move(options)));
+  ASSERT_TRUE(shell::build_tray(renamed.handle(), "Mirva Rizi"));
+  EXPECT_EQ(renamed.runtime->trays()[0].tooltip, "Paket");
+  EXPECT_FALSE(renamed.runtime->trays()[0].icon);
 }
 
 TEST(BuildTray, EmptyProductNameAndTrayFailure) {

@@ -45,11 +45,11 @@ TEST(Builder, FirstFailingPluginEndsTheBuildWithItsError) {
   auto first = std::make_shared<RecordingPlugin>("first", journal);
   auto failing = std::make_shared<RecordingPlugin>("failing", journal);
   auto later = std::make_shared<RecordingPlugin>("later", journal);
-  failing->init_error = "The configured updater endpoint must use a secure protocol like `https`.";
+  failing->init_error = "plugins.failing: The configured updater endpoint must use a secure protocol like `https`.";
   later->init_error = "never reached";
   auto app = make_test_app({.plugins = {first, failing, later}});
   ASSERT_FALSE(app);
-  EXPECT_EQ(app.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+  EXPECT_EQ(app.error(), "plugins.failing: The configured updater endpoint must use a secure protocol like `https`.");
   EXPECT_THAT(journal->lines(), ElementsAre("first initialize null", "failing initialize null"));
 }
 

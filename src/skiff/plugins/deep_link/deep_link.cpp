@@ -32,7 +32,7 @@ Result<std::string> executable_path() {
 
 Result<void> DeepLinkPlugin::initialize(const AppHandle& app, const nlohmann::json& config) {
   auto parsed = parse_deep_link_config(config);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return std::unexpected(section_error(name(), parsed.error()));
   identifier_ = app.identifier();
   if (!*parsed) return {};
   has_config_ = true;

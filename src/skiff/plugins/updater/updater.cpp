@@ -5,7 +5,7 @@ namespace skiff::plugins::updater {
 
 Result<void> UpdaterPlugin::initialize(const AppHandle&, const nlohmann::json& config) {
   auto parsed = parse_updater_config(config);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return std::unexpected(section_error(name(), parsed.error()));
   config_ = std::move(*parsed);
   return {};
 }
