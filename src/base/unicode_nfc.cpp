@@ -2,7 +2,8 @@
 // the canonical ordering of combining marks, then composition of unblocked pairs.
 #include "base/unicode_nfc.h"
 
-#include <utility>
+#include <algorithm>
+#include <cstddef>
 
 #include "base/unicode_properties.h"
 
@@ -40,16 +41,20 @@ char32_t compose(char32_t first, char32_t second) {
   return primary_composite(first, second);
 }
 
-// Stable sort of each run of non-starters by combining class (runs are short).
+// Stable sort of each run of non-starters by combining class.
 void order_marks(std::u32string& text) {
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const uint8_t cc = combining_class(text[i]);
-    if (cc == 0) continue;
-    for (std::size_t j = i; j > 0; --j) {
-      const uint8_t before = combining_class(text[j - 1]);
-      if (before == 0 || before <= cc) break;
-      std::swap(text[j - 1], text[j]);
+  for (std::size_t i = 0; i < text.size();) {
+    if (combining_class(text[i]) == 0) {
+      ++i;
+      continue;
     }
+    std::size_t end = i;
+    while (end < text.size() && combining_class(text[end]) != 0) ++end;
+    if (end - i > 1) {
+      std::stable_sort(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
+    }
+    i = end;
   }
 }
 

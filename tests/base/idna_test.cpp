@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,21 @@ TEST(Punycode, EncodesAndDecodesTheRfcSamples) {
     EXPECT_EQ(base::punycode::encode(text), encoded);
     EXPECT_EQ(base::punycode::decode(encoded), text) << encoded;
   }
+}
+
+TEST(Punycode, LongLabelsTakeNoQuadraticTime) {
+  // Scanning the label once per distinct code point, or inserting each decoded code point into
+  // the string, takes minutes at this size; a host from a page must not stall the parser.
+  std::u32string label;
+  for (char32_t cp = 0x4E00; label.size() < 150000; ++cp) {
+    label.push_back(cp);
+    if (label.size() % 3 == 0) label.push_back(U'a' + static_cast<char32_t>(cp % 26));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto encoded = base::punycode::encode(label);
+  ASSERT_TRUE(encoded.has_value());
+  EXPECT_EQ(base::punycode::decode(*encoded), label);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(Punycode, RefusesMalformedInput) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(Nfc, NormalizesAsUax15Says) {
@@ -20,6 +22,21 @@ TEST(Nfc, NormalizesAsUax15Says) {
       {U"\U0001D15E", U"\U0001D157\U0001D165"},
   };
   for (const auto& [input, nfc] : cases) EXPECT_EQ(base::unicode::to_nfc(input), nfc);
+}
+
+TEST(Nfc, LongRunsOfMarksTakeNoQuadraticTime) {
+  std::u32string text = U"a";
+  for (int i = 0; i < 100000; ++i) text += U"\u0301\u0316";  // classes 230 and 220, to be reordered
+  const auto start = std::chrono::steady_clock::now();
+  const std::u32string nfc = base::unicode::to_nfc(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The first acute, unblocked by the marks of lower class, composes with the "a".
+  ASSERT_EQ(nfc.size(), text.size() - 1);
+  EXPECT_EQ(nfc[0], U'\u00E1');
+  EXPECT_EQ(nfc[1], U'\u0316');
+  EXPECT_EQ(nfc[100000], U'\u0316');
+  EXPECT_EQ(nfc[100001], U'\u0301');
+  EXPECT_EQ(nfc.back(), U'\u0301');
 }
 
 }  // namespace
