@@ -72,6 +72,9 @@ def nfkc_casefold():
 
 
 def idna_table():
+    # TABLE_CHANGES_15_1 are written against the 15.0 table; a newer table needs them reviewed.
+    with open(os.path.join(UCD, "idna/IdnaMappingTable.txt"), encoding="utf-8") as f:
+        assert "# Version: 15.0.0" in f.read(4096), "expected the 15.0.0 IDNA mapping table"
     status = [DISALLOWED] * 0x110000
     mapping = {}
     for fields in lines("idna/IdnaMappingTable.txt"):
