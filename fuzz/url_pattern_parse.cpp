@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto pattern = base::UrlPattern::parse(pattern_text, "https://base.test/dir/");
   if (!pattern || tab == std::string_view::npos) return 0;
 
-  // std::regex backtracks without bound: custom groups such as "(a*)*b", and
-  // repeated groups such as ":a+x" outside the pathname, take exponential
-  // time on a miss, so only short URLs are matched.
+  // PCRE2's match limit ends a runaway backtrack (custom groups such as
+  // "(a*)*b" on a miss), but only after millions of steps: URLs stay short
+  // enough that such cases do not slow the run down.
   const std::string_view url = input.substr(tab + 1);
-  if (url.size() > 24) return 0;
+  if (url.size() > 128) return 0;
   (void)pattern->test(url, "https://base.test/");
   if (auto result = pattern->exec(url)) (void)result->pathname.groups.size();
   return 0;

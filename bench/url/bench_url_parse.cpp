@@ -68,7 +68,7 @@ const std::vector<Input>& inputs() {
   return all;
 }
 
-// Every input against its base, parsed once beforehand.
+// Every input against its base, parsed once beforehand; the parser alone.
 void BM_UrlParse(benchmark::State& state) {
   const auto& all = inputs();
   for (auto _ : state) {
@@ -81,41 +81,29 @@ void BM_UrlParse(benchmark::State& state) {
 }
 BENCHMARK(BM_UrlParse);
 
-// As Node's `new URL(input, base)` does it: the base text is parsed on every call too.
-void BM_UrlParseWithBaseText(benchmark::State& state) {
+// What compare_node.sh times on both sides: as `new URL(input, base).href` does it, the base
+// text is parsed on every call, then the input against it, and the href of each URL that parses
+// is read. Node's URL takes its base as text (a URL object given as base is turned back into
+// text and parsed again), so this is the like-for-like figure.
+void BM_UrlParseBaseTextAndHref(benchmark::State& state) {
   const auto& all = inputs();
   for (auto _ : state) {
+    std::size_t sink = 0;
     for (const Input& in : all) {
+      std::optional<base::Url> parsed_base;
       if (in.base_text) {
-        auto parsed_base = base::Url::parse(*in.base_text);
-        if (!parsed_base) continue;
-        auto url = base::Url::parse(in.input, &*parsed_base);
-        benchmark::DoNotOptimize(url);
-      } else {
-        auto url = base::Url::parse(in.input);
-        benchmark::DoNotOptimize(url);
+        auto b = base::Url::parse(*in.base_text);
+        if (!b) continue;
+        parsed_base = std::move(*b);
       }
+      auto url = base::Url::parse(in.input, parsed_base ? &*parsed_base : nullptr);
+      if (url) sink += url->href().size();
     }
+    benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
 }
-BENCHMARK(BM_UrlParseWithBaseText);
-
-// Parsing and serializing the href, which Node's URL also produces on construction.
-void BM_UrlParseAndHref(benchmark::State& state) {
-  const auto& all = inputs();
-  for (auto _ : state) {
-    for (const Input& in : all) {
-      auto url = base::Url::parse(in.input, in.base ? &*in.base : nullptr);
-      if (url) {
-        std::string href = url->href();
-        benchmark::DoNotOptimize(href);
-      }
-    }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
-}
-BENCHMARK(BM_UrlParseAndHref);
+BENCHMARK(BM_UrlParseBaseTextAndHref);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs bench_url_parse and Node's built-in URL over the same urltestdata.json inputs, in one
-# run, and prints both throughputs and their ratio.
+# run, and prints both throughputs and their ratio. Both sides do the same work per input: the
+# base URL text is parsed on every call, then the input against it, and the href of each URL
+# that parses is read (an input that does not parse is timed with URL.canParse on Node).
 # usage: bench/url/compare_node.sh BUILD_DIR [TESTDATA_DIR]
 set -euo pipefail
 build=${1:?usage: compare_node.sh BUILD_DIR [TESTDATA_DIR]}
@@ -21,6 +23,8 @@ const work = cases.map(c => {
   try { new URL(c.input, base); } catch { ok = false; }
   return { input: c.input, base, ok };
 });
+// The base, where there is one, is text: Node parses it on every call, as URL objects given as
+// base are turned back into text.
 function pass() {
   let sink = 0;
   for (const w of work) {
@@ -42,14 +46,15 @@ console.log((passes * work.length) / (elapsed / 1e9));
 JS
 )
 
-python3 - "$node_rate" <<PY
+python3 - "$node_rate" "$(node --version)" <<PY
 import json, sys
 node = float(sys.argv[1])
 rates = {b["name"]: b["items_per_second"] for b in json.loads('''$cpp_json''')["benchmarks"]}
-print(f"node URL:                       {node/1e6:8.2f} M URLs/s")
-for name, label in [("BM_UrlParse", "base::Url::parse"),
-                    ("BM_UrlParseWithBaseText", "parse incl. base text"),
-                    ("BM_UrlParseAndHref", "parse + href")]:
-    r = rates[name]
-    print(f"{label:31s} {r/1e6:8.2f} M URLs/s  ratio {r/node:5.2f}x")
+print("work per input, both sides: base text parsed on every call, input parsed against it, href read")
+print(f"node {sys.argv[2]} URL:              {node/1e6:8.2f} M URLs/s  (Debian's Node predates the test data:"
+      " it refuses some inputs that the data expects to parse)")
+r = rates["BM_UrlParseBaseTextAndHref"]
+print(f"base::Url::parse + href         {r/1e6:8.2f} M URLs/s  ratio {r/node:5.2f}x")
+r = rates["BM_UrlParse"]
+print(f"base::Url::parse alone          {r/1e6:8.2f} M URLs/s  (base parsed once, no href: no Node counterpart)")
 PY

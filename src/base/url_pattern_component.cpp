@@ -18,8 +18,8 @@ bool equal_text(std::string_view a, std::string_view b, bool ignore_case) {
 // "." in the expression does not match line terminators.
 bool has_line_terminator(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// JavaScript's "v" flag refuses identity escapes of letters ("\m"), which
-// std::regex would read as the letter itself.
+// ECMAScript's "v" flag refuses identity escapes of letters ("\m"), and
+// letters PCRE2 alone knows ("\h", "\R", "\Q") must not take PCRE2's meaning.
 std::expected<void, std::string> check_letter_escapes(std::string_view regexp) {
   static constexpr std::string_view kEscapeLetters = "fnrtvcdDsSwWbBxukpP";
   for (std::size_t i = 0; i + 1 < regexp.size(); ++i) {
@@ -83,13 +83,12 @@ std::expected<Component, std::string> Component::compile(std::string_view input,
   // 3-5. Compile the expression. The direct matcher only serves parts
   // without custom expressions, so nothing that could fail is skipped.
   if (c.matcher_ == Matcher::Regex) {
-    auto flags = std::regex::ECMAScript;
-    if (options.ignore_case) flags |= std::regex::icase;
-    try {
-      c.regex_ = std::make_shared<const std::regex>(c.regex_string_, flags);
-    } catch (const std::regex_error& e) {
-      return std::unexpected("invalid regular expression `" + c.regex_string_ + "` from pattern `" +
-                             std::string(input) + "`: " + e.what());
+    auto regex = Regex::compile(c.regex_string_, options.ignore_case);
+    if (!regex) return std::unexpected(regex.error() + " from pattern `" + std::string(input) + "`");
+    c.regex_ = std::move(*regex);
+    for (const Part& p : *parts) {
+      if (p.type == PartType::FixedText) continue;
+      c.bare_optional_.push_back(p.modifier == PartModifier::Optional && p.prefix.empty() && p.suffix.empty());
     }
   }
   return c;
@@ -118,19 +117,14 @@ std::optional<ComponentGroups> Component::exec(std::string_view input) const {
     case Matcher::Regex:
       break;
   }
-  if (input.size() > kMaxRegexInputLength) return std::nullopt;
-  std::match_results<std::string_view::const_iterator> m;
-  // A match the library gives up on (libc++ bounds its backtracking and
-  // throws) could not be carried out, which counts as no match.
-  try {
-    if (!std::regex_match(input.begin(), input.end(), m, *regex_)) return std::nullopt;
-  } catch (const std::regex_error&) {
-    return std::nullopt;
-  }
+  std::vector<std::optional<std::string_view>> matched;
+  if (!regex_->match(input, &matched)) return std::nullopt;
   ComponentGroups groups;
   groups.reserve(group_names_.size());
-  for (std::size_t i = 1; i < m.size() && i <= group_names_.size(); ++i) {
-    if (m[i].matched) groups.emplace_back(m[i].str());
+  for (std::size_t i = 0; i < group_names_.size(); ++i) {
+    const bool empty_optional = i < bare_optional_.size() && bare_optional_[i] && i < matched.size() &&
+                                matched[i] && matched[i]->empty();
+    if (i < matched.size() && matched[i] && !empty_optional) groups.emplace_back(std::string(*matched[i]));
     else groups.emplace_back(std::nullopt);
   }
   return groups;
@@ -145,12 +139,7 @@ bool Component::test(std::string_view input) const {
     case Matcher::Regex:
       break;
   }
-  if (input.size() > kMaxRegexInputLength) return false;
-  try {
-    return std::regex_match(input.begin(), input.end(), *regex_);
-  } catch (const std::regex_error&) {
-    return false;  // the match could not be carried out
-  }
+  return regex_->match(input, nullptr);
 }
 
 }  // namespace base::url_pattern

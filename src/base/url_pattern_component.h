@@ -4,12 +4,12 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/url_pattern_parts.h"
+#include "base/url_pattern_regex.h"
 
 namespace base::url_pattern {
 
@@ -21,12 +21,8 @@ using ComponentGroups = std::vector<std::optional<std::string>>;
 //
 // Matching follows the component's regular expression. Most components are
 // a fixed text or fixed text around one "*", and those are matched directly
-// on the text without running a regular expression; the rest run std::regex
-// with the ECMAScript grammar (and icase when ignoring case). std::regex has
-// no "v"/"u" flag: it works on UTF-8 bytes, so "." and character classes in a
-// custom regular expression see bytes, not code points, and JavaScript-only
-// syntax (named groups, lookbehind, \p{...}, class set operations) fails to
-// compile.
+// on the text without running a regular expression; the rest run on PCRE2
+// (url_pattern_regex.h), on components of any length.
 class Component {
  public:
   // https://urlpattern.spec.whatwg.org/#compile-a-component
@@ -42,10 +38,6 @@ class Component {
   // Compiles nothing.
   std::optional<ComponentGroups> exec(std::string_view input) const;
   bool test(std::string_view input) const;
-
-  // Inputs longer than this are not run through std::regex (whose matcher
-  // recurses once per character) and count as no match.
-  static constexpr std::size_t kMaxRegexInputLength = 4096;
 
  private:
   enum class Matcher { Exact, Wildcard, Regex };
@@ -64,8 +56,11 @@ class Component {
   // Exact: the whole text. Wildcard: text before and after the one "*" group.
   std::string fixed_before_;
   std::string fixed_after_;
-  // Shared so that copies of a pattern share one compiled expression.
-  std::shared_ptr<const std::regex> regex_;
+  // Copies of a pattern share one compiled expression.
+  std::optional<Regex> regex_;
+  // Groups written "(X)?" with nothing around them: ECMAScript never lets such an optional group
+  // take part with an empty match (it is left undefined), where PCRE2 records the empty text.
+  std::vector<bool> bare_optional_;
 };
 
 }  // namespace base::url_pattern

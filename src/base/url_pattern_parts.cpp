@@ -228,14 +228,6 @@ std::string_view modifier_string(PartModifier modifier) {
   return "";
 }
 
-// The segment wildcard as std::regex understands it: JavaScript's "[^]" (any
-// character) has no ECMAScript-grammar equivalent in std::regex, so an empty
-// delimiter becomes "[\s\S]".
-std::string segment_wildcard_for_std_regex(const Options& options) {
-  if (options.delimiter_code_point.empty()) return "[\\s\\S]+?";
-  return segment_wildcard_regexp(options);
-}
-
 bool starts_with_ascii_digit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
 bool first_is_name_code_point(std::string_view s) {
@@ -266,7 +258,7 @@ RegexAndNames generate_regex_and_names(const std::vector<Part>& parts, const Opt
     }
     out.names.push_back(part.name);
     std::string regexp_value = part.value;
-    if (part.type == PartType::SegmentWildcard) regexp_value = segment_wildcard_for_std_regex(options);
+    if (part.type == PartType::SegmentWildcard) regexp_value = segment_wildcard_regexp(options);
     else if (part.type == PartType::FullWildcard) regexp_value = kFullWildcardRegexp;
     const std::string_view mod = modifier_string(part.modifier);
     if (part.prefix.empty() && part.suffix.empty()) {

@@ -46,9 +46,6 @@ std::expected<std::vector<Part>, std::string> parse_pattern_string(std::string_v
                                                                    EncodingCallback encode);
 
 // https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
-// The expression is written for std::regex's ECMAScript grammar: where the
-// standard's text relies on JavaScript-only syntax ("[^]" for any character)
-// an equivalent form is written instead.
 struct RegexAndNames {
   std::string regex;
   std::vector<std::string> names;

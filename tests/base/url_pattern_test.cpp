@@ -114,16 +114,46 @@ TEST(UrlPattern, RefusesMalformedPatternsWithAReason) {
   }
 }
 
-TEST(UrlPattern, OverlongInputsToARegularExpressionCountAsNoMatch) {
+TEST(UrlPattern, ComponentsOfAnyLengthRunThroughTheRegularExpression) {
+  // std::regex recursed once per character and gave up on long components; these lengths
+  // used to count as no match.
+  const std::string long_path(1 << 20, 'a');
+  struct Case {
+    const char* pattern;
+    std::string path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://example.com/:all+", long_path, true},
+      {"https://example.com/:all+", long_path + "/b", true},
+      {"https://example.com/(a+)", long_path, true},
+      {"https://example.com/(a+)", long_path + "b", false},
+      {"https://example.com/:x([a-z]*)/end", long_path + "/end", true},
+      {"https://example.com/:x([a-z]*)/end", long_path + "/ends", false},
+  };
+  for (const auto& c : cases) {
+    auto pattern = base::UrlPattern::parse(c.pattern);
+    ASSERT_TRUE(pattern.has_value()) << pattern.error();
+    EXPECT_EQ(pattern->test("https://example.com/" + c.path), c.matches) << c.pattern;
+  }
   auto pattern = base::UrlPattern::parse("https://example.com/:all+");
-  ASSERT_TRUE(pattern.has_value());
-  const std::string path(base::url_pattern::Component::kMaxRegexInputLength + 1, 'a');
-  // The longest pathname still matched ("/" and the rest) runs within the stack.
-  EXPECT_TRUE(pattern->test("https://example.com/" + path.substr(0, path.size() - 2)));
-  EXPECT_FALSE(pattern->test("https://example.com/" + path));
-  // The direct matcher has no such limit.
-  auto wildcard = base::UrlPattern::parse("https://example.com/*");
-  EXPECT_TRUE(wildcard->test("https://example.com/" + path + path));
+  auto result = pattern->exec("https://example.com/" + long_path);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->pathname.groups.at(0).second, long_path);
+}
+
+TEST(UrlPattern, ExpressionsTheEngineRefusesFailWhenThePatternIsBuilt) {
+  const char* const refused[] = {
+      "https://example.com/(a(?<x>b)(?<x>c))",  // a duplicate group name
+      "https://example.com/([[a-z]--)",         // an operator without its right operand
+      "https://example.com/([a-z&&b--c])",     // mixed class set operators
+      "https://example.com/((?<=a+)b)",         // lookbehind of no fixed length
+  };
+  for (const char* text : refused) {
+    auto pattern = base::UrlPattern::parse(text);
+    ASSERT_FALSE(pattern.has_value()) << text;
+    EXPECT_NE(pattern.error().find("invalid regular expression"), std::string::npos) << pattern.error();
+  }
 }
 
 TEST(UrlPattern, CopiesMatchLikeTheOriginal) {

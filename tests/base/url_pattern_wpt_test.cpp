@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -11,24 +12,16 @@
 
 #include "base/url.h"
 #include "base/url_pattern.h"
+#include "wpt_expectations.h"
 
 namespace {
 
 using nlohmann::json;
 
-// Cases that fail, with why. std::regex is not JavaScript's RegExp engine
-// with the "v" flag, so custom regular expressions that use JavaScript-only
-// syntax or that depend on code point (not byte) matching cannot pass.
-const std::map<int, std::string>& known_failures() {
-  static const std::map<int, std::string> failures = {
-      {154, "the URL parser's domain-to-ASCII (libidn2, IDNA2008) refuses the emoji label that UTS #46 maps"},
-      {329, "std::regex lets an optional group match the empty string; JavaScript leaves `(.*)?` undefined"},
-      {352, "class set subtraction `--` needs the \"v\" flag, which std::regex lacks"},
-      {353, "class set intersection `&&` needs the \"v\" flag, which std::regex lacks"},
-      {366, "named capture groups `(?<x>...)` are not part of std::regex's ECMAScript grammar"},
-      {367, "named capture groups `(?<x>...)` are not part of std::regex's ECMAScript grammar"},
-  };
-  return failures;
+// The cases known to fail, by case_key. None are.
+const wpt::Expectations& expected_failures() {
+  static const wpt::Expectations none;
+  return none;
 }
 
 // JavaScript hands lone UTF-16 surrogates to URLPattern as U+FFFD (USVString);
@@ -182,15 +175,12 @@ std::expected<base::UrlPattern, std::string> construct(const json& args) {
   return base::UrlPattern::create(init_from_json(positional[0]), options);
 }
 
-class UrlPatternWpt : public testing::TestWithParam<int> {};
+// A case's identity: its pattern arguments and its inputs.
+std::string case_key(const json& entry) {
+  return "pattern " + entry["pattern"].dump() + (entry.contains("inputs") ? " inputs " + entry["inputs"].dump() : "");
+}
 
-TEST_P(UrlPatternWpt, Case) {
-  const int index = GetParam();
-  const json& entry = test_data()[static_cast<std::size_t>(index)];
-  SCOPED_TRACE("case " + std::to_string(index) + ": pattern " + entry["pattern"].dump() +
-               (entry.contains("inputs") ? " inputs " + entry["inputs"].dump() : std::string()));
-  if (const auto it = known_failures().find(index); it != known_failures().end()) GTEST_SKIP() << it->second;
-
+void check_case(const json& entry) {
   auto pattern = construct(entry["pattern"]);
   const json expected_obj = entry.value("expected_obj", json::object());
   if (expected_obj == "error") {
@@ -306,6 +296,21 @@ TEST_P(UrlPatternWpt, Case) {
     std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(), got.groups.end());
     EXPECT_EQ(got_groups, want_groups) << "exec() groups of " << component;
   }
+}
+
+class UrlPatternWpt : public testing::TestWithParam<int> {};
+
+TEST_P(UrlPatternWpt, Case) {
+  const json& entry = test_data()[static_cast<std::size_t>(GetParam())];
+  const std::string key = case_key(entry);
+  SCOPED_TRACE(key);
+  wpt::run_case(expected_failures(), key, [&] { check_case(entry); });
+}
+
+TEST(UrlPatternWptData, EveryExpectedFailureNamesACase) {
+  std::set<std::string> keys;
+  for (const json& entry : test_data()) keys.insert(case_key(entry));
+  wpt::expect_all_listed_cases_exist(expected_failures(), keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::Range(0, static_cast<int>(test_data().size())),

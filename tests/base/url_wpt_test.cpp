@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "base/form_urlencoded.h"
 #include "base/url.h"
+#include "wpt_expectations.h"
 
 namespace {
 
@@ -101,43 +102,22 @@ std::string case_name(const testing::TestParamInfo<WptCase>& info) {
   return name;
 }
 
-// Cases where libidn2's UTS #46 processing decides differently from the standard's.
-const std::map<std::string, std::string>& idna_differences() {
-  const std::string symbol = "libidn2 applies IDNA2008 code point validity, where this symbol is DISALLOWED; UTS #46 takes it as valid";
-  const std::string hyphens = "libidn2 always checks hyphens (CheckHyphens cannot be turned off)";
-  const std::string tables = "libidn2's Unicode tables predate the UTS #46 mapping this case expects";
-  static const std::map<std::string, std::string> known = {
-      {"Wpt/UrlTestData.ParsesAsExpected/c548_ftp_e2_98_83", "U+2603: " + symbol},
-      {"Wpt/UrlTestData.ParsesAsExpected/c549_https_e2_98_83", "U+2603: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c6_a", hyphens + "; U+2020: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c9", hyphens + "; U+2020: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c34_x012345678901234567890123456789012345678", "U+2020: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c59_www_lookout_net", "U+2027: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c65_look_out_net", "U+180E is ignored by UTS #46; " + tables},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c73_look_out_net", "U+206B is ignored by UTS #46; " + tables},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c78_net", "U+2665: " + symbol},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c80_com", "U+04C0 maps to U+04CF; " + tables},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c81_com", "U+2F868 maps to U+36FC; " + tables},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c82_com", "U+2183 maps to U+2184; " + tables},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c86_com", "U+1E9E maps to U+00DF (non-transitional); libidn2 maps it to \"ss\""},
-      {"Wpt/ToAsciiData.HostParsesAsExpected/c87_foo_com", "U+1E9E maps to U+00DF (non-transitional); libidn2 maps it to \"ss\""},
-  };
-  return known;
+// The cases known to fail, by case_key. None are.
+const wpt::Expectations& expected_failures() {
+  static const wpt::Expectations none;
+  return none;
 }
 
-void skip_if_known_difference() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string full = std::string(info->test_suite_name()) + "." + info->name();
-  const auto& known = idna_differences();
-  if (auto it = known.find(full); it != known.end()) GTEST_SKIP() << it->second;
+// A case's identity within its data file: the file, its input and its base URL.
+std::string case_key(const std::string& file, const json& data) {
+  std::string key = file + " " + data.value("input", "");
+  if (data.contains("base") && data["base"].is_string()) key += " against " + data["base"].get<std::string>();
+  return key;
 }
 
 class UrlTestData : public testing::TestWithParam<WptCase> {};
 
-TEST_P(UrlTestData, ParsesAsExpected) {
-  skip_if_known_difference();
-  if (IsSkipped()) return;
-  const json& c = GetParam().data;
+void check_url_case(const json& c) {
   const std::string input = c["input"];
   std::optional<base::Url> base_url;
   if (!c["base"].is_null()) {
@@ -175,14 +155,16 @@ TEST_P(UrlTestData, ParsesAsExpected) {
   EXPECT_EQ(reparsed->href(), url->href());
 }
 
+TEST_P(UrlTestData, ParsesAsExpected) {
+  const json& c = GetParam().data;
+  wpt::run_case(expected_failures(), case_key("urltestdata.json", c), [&] { check_url_case(c); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(cases_of("urltestdata.json")), case_name);
 
 class ToAsciiData : public testing::TestWithParam<WptCase> {};
 
-TEST_P(ToAsciiData, HostParsesAsExpected) {
-  skip_if_known_difference();
-  if (IsSkipped()) return;
-  const json& c = GetParam().data;
+void check_to_ascii_case(const json& c) {
   const std::string input = c["input"];
   const bool fails = c["output"].is_null();
   const std::string expected = fails ? "" : c["output"].get<std::string>();
@@ -207,12 +189,16 @@ TEST_P(ToAsciiData, HostParsesAsExpected) {
   }
 }
 
+TEST_P(ToAsciiData, HostParsesAsExpected) {
+  const json& c = GetParam().data;
+  wpt::run_case(expected_failures(), case_key("toascii.json", c), [&] { check_to_ascii_case(c); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Wpt, ToAsciiData, testing::ValuesIn(cases_of("toascii.json")), case_name);
 
 class PercentEncodingData : public testing::TestWithParam<WptCase> {};
 
-TEST_P(PercentEncodingData, QueryAndFragmentEncodeUtf8) {
-  const json& c = GetParam().data;
+void check_percent_encoding_case(const json& c) {
   const std::string input = c["input"];
   const std::string expected = c["output"]["utf-8"];
   auto url = base::Url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
@@ -221,8 +207,20 @@ TEST_P(PercentEncodingData, QueryAndFragmentEncodeUtf8) {
   EXPECT_EQ(url->hash(), "#" + expected);
 }
 
+TEST_P(PercentEncodingData, QueryAndFragmentEncodeUtf8) {
+  const json& c = GetParam().data;
+  wpt::run_case(expected_failures(), case_key("percent-encoding.json", c), [&] { check_percent_encoding_case(c); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Wpt, PercentEncodingData, testing::ValuesIn(cases_of("percent-encoding.json")),
                          case_name);
+
+TEST(WptData, EveryExpectedFailureNamesACase) {
+  std::set<std::string> keys;
+  for (const char* file : {"urltestdata.json", "toascii.json", "percent-encoding.json"})
+    for (const WptCase& c : cases_of(file)) keys.insert(case_key(file, c.data));
+  wpt::expect_all_listed_cases_exist(expected_failures(), keys);
+}
 
 TEST(WptData, FilesAreThere) {
   EXPECT_GT(cases_of("urltestdata.json").size(), 800u);
