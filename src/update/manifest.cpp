@@ -68,6 +68,30 @@ int number(std::string_view s, std::size_t pos, std::size_t count) {
   return n;
 }
 
+// A listed member given twice, in the reader's words: the manifest's own
+// members ("name" stands for "version"), a platform key, or a member of a
+// platform entry. Repeated members that are not read are ignored with the
+// rest of them.
+std::optional<std::string> repeated_field(std::span<const RepeatedMember> repeated) {
+  for (const auto& r : repeated) {
+    std::optional<std::string_view> field;
+    if (r.object.empty()) {
+      if (r.key == "version" || r.key == "name") {
+        field = "version";
+      } else if (r.key == "notes" || r.key == "pub_date" || r.key == "platforms" || r.key == "url" ||
+                 r.key == "signature") {
+        field = r.key;
+      }
+    } else if (r.object.size() == 1 && r.object[0] == "platforms") {
+      field = r.key;
+    } else if (r.object.size() == 2 && r.object[0] == "platforms" && (r.key == "url" || r.key == "signature")) {
+      field = r.key;
+    }
+    if (field) return "duplicate field `" + std::string(*field) + "`";
+  }
+  return std::nullopt;
+}
+
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -116,8 +140,17 @@ std::expected<base::SemVer, std::string> parse_release_version(std::string_view 
   return base::SemVer::parse(base::strip_leading_v(text));
 }
 
-std::expected<ReleaseManifest, std::string> parse_release_manifest(json value) {
+std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body) {
+  auto document = read_bounded_json(body);
+  if (!document) return std::unexpected(ManifestError{ManifestFailure::NotJson, std::move(document.error())});
+  auto manifest = parse_release_manifest(std::move(document->value), document->repeated);
+  if (!manifest) return std::unexpected(ManifestError{ManifestFailure::Invalid, std::move(manifest.error())});
+  return std::move(*manifest);
+}
+
+std::expected<ReleaseManifest, std::string> parse_release_manifest(json value, std::span<const RepeatedMember> repeated) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteRelease"));
+  if (auto field = repeated_field(repeated)) return std::unexpected(std::move(*field));
   ReleaseManifest m;
 
   const auto version = value.find("version");
