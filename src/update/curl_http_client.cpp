@@ -133,7 +133,8 @@ class CurlHttpClient final : public HttpClient {
     CURL* h = handle.get();
     const HeaderList headers(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()));
     const std::string user_agent(updater_user_agent());
-    Transfer transfer{h, {}, false, false};
+    Transfer transfer;
+    transfer.handle = h;
 
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

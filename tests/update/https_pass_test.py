@@ -252,21 +252,25 @@ def inside(tmp):
             print("ok   %s -> %s (%.2f s)" % (what, out, took))
 
     # A 404 of 400 MB is dropped at its headers, for the manifest and for the
-    # package alike: the probe's peak memory stays far below the body's size.
-    for endpoints, want_out in (([base + "/huge404"], "fail: Could not fetch a valid release JSON from the remote"),
-                                ([base + "/huge404-pkg.json"],
-                                 "fail: `Download request failed with status: 404 Not Found`")):
+    # package alike: the probe's peak memory stays that of a 404 with a tiny body.
+    def peak_run(endpoints):
         probe = subprocess.Popen([PROBE, pubkey] + endpoints, stdout=subprocess.PIPE, env=env)
         out = probe.stdout.read().decode().strip()
         _, status, usage = os.wait4(probe.pid, 0)  # the rusage of this child alone
         probe.returncode = os.waitstatus_to_exitcode(status)
         probe.stdout.close()
-        peak_mib = usage.ru_maxrss / 1024
-        if out != want_out or peak_mib > 64:
+        return out, usage.ru_maxrss / 1024
+
+    for huge, small, want_out in (
+            ("/huge404", "/404", "fail: Could not fetch a valid release JSON from the remote"),
+            ("/huge404-pkg.json", "/gone.json", "fail: `Download request failed with status: 404 Not Found`")):
+        out, peak = peak_run([base + huge])
+        small_out, small_peak = peak_run([base + small])
+        if out != want_out or small_out != want_out or peak - small_peak > 32:
             failures += 1
-            print("FAIL %s: %r, peak %.0f MiB" % (endpoints, out, peak_mib))
+            print("FAIL %s: %r, peak %.0f MiB against %.0f MiB" % (huge, out, peak, small_peak))
         else:
-            print("ok   %s -> peak %.0f MiB" % (endpoints[0], peak_mib))
+            print("ok   %s -> peak %.0f MiB against %.0f MiB" % (huge, peak, small_peak))
     # Override URL: the configured endpoint is dropped.
     r = subprocess.run([PROBE, pubkey, base + "/404"], capture_output=True,
                        env=dict(env, MIRVA_ZURE_UPDATE_URL=base + "/ok.json"))
