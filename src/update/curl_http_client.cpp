@@ -32,7 +32,10 @@ constexpr int kMaxRedirects = 10;
 constexpr curl_off_t kMaxReserveHint = curl_off_t{4} << 30;
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
-bool is_redirect(long status) { return status >= 300 && status <= 399; }
+// The redirect statuses of the Fetch standard; other 3xx answers are answers.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 long response_code(CURL* handle) {
   long status = 0;

@@ -121,6 +121,7 @@ def inside(tmp):
         "/endless302": (302, [("Location", "/ok.json")], None),
         "/to-http": (302, [("Location", "http://%s:8443/ok.json" % HOST)], 0),
         "/loop": (302, [("Location", "/loop")], 0),
+        "/300": (300, [("Location", "/ok.json")], 0),
     }
     seen = []
 
@@ -197,6 +198,7 @@ def inside(tmp):
         ([base + "/endless302"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
         ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
         ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
     ]
     proxy = ConnectProxy()
     proxy.start()
