@@ -131,6 +131,10 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient() { init_curl_once(); }
 
   std::expected<HttpResponse, HttpError> get(const std::string& url, std::string_view accept) override {
+    // A URL this client cannot request is the caller's fault, not the network's.
+    if (!url.starts_with("https:") && !url.starts_with("http:")) {
+      return std::unexpected(HttpError{HttpFailure::Builder, url});
+    }
     EasyHandle handle(curl_easy_init());
     if (!handle) return std::unexpected(HttpError{HttpFailure::Builder, url});
     CURL* h = handle.get();

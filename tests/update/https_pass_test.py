@@ -107,6 +107,7 @@ def inside(tmp):
         "/truncated.json": (200, manifest(base + "/pkg-truncated", sig)),
         "/badsig.json": (200, manifest(base + "/pkg", other_sig)),
         "/gone.json": (200, manifest(base + "/missing", sig)),
+        "/ftp.json": (200, manifest("ftp://%s/pkg" % HOST, sig)),
         "/pkg": (200, package),
         "/pkg-truncated": (200, package[:-10]),
         "/short.json": (200, manifest(base + "/pkg", sig)),
@@ -190,6 +191,7 @@ def inside(tmp):
         ([base + "/truncated.json"], "fail: The signature verification failed", ""),
         ([base + "/badsig.json"], "fail: The signature verification failed", ""),
         ([base + "/gone.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
+        ([base + "/ftp.json"], "fail: builder error for url (ftp://%s/pkg)" % HOST, ""),
         # The certificate names the host only: by address the host-name check refuses it.
         (["https://127.0.0.1:8443/ok.json"], "fail: error sending request for url (https://127.0.0.1:8443/ok.json)", ""),
         # A status outside 2xx ends the answer at its headers, whatever follows.
