@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace update {
 namespace {
@@ -13,6 +14,8 @@ using json = nlohmann::json;
 
 class BoundedBuilder final : public nlohmann::json_sax<json> {
  public:
+  explicit BoundedBuilder(const RepeatedMemberSink& on_repeated) : on_repeated_(on_repeated) {}
+
   bool null() override { return add(nullptr); }
   bool boolean(bool value) override { return add(value); }
   bool number_integer(number_integer_t value) override { return add(value); }
@@ -29,7 +32,7 @@ class BoundedBuilder final : public nlohmann::json_sax<json> {
     auto& members = open_.back().value->get_ref<json::object_t&>();
     auto [slot, inserted] = members.try_emplace(key);
     if (!inserted) {
-      repeated_.push_back(RepeatedMember{path_of_open_object(), key});
+      if (on_repeated_) report_repeated(key);
       slot->second = nullptr;
     }
     member_ = &slot->second;
@@ -42,9 +45,9 @@ class BoundedBuilder final : public nlohmann::json_sax<json> {
     return false;
   }
 
-  std::expected<JsonDocument, std::string> finish(bool parsed) && {
+  std::expected<json, std::string> finish(bool parsed) && {
     if (!parsed) return std::unexpected(std::move(error_));
-    return JsonDocument{std::move(root_), std::move(repeated_)};
+    return std::move(root_);
   }
 
  private:
@@ -92,30 +95,34 @@ class BoundedBuilder final : public nlohmann::json_sax<json> {
     return true;
   }
 
-  std::vector<std::string> path_of_open_object() const {
-    std::vector<std::string> path;
-    for (std::size_t i = 1; i < open_.size(); ++i) path.push_back(open_[i].name_in_parent);
-    return path;
+  // The path is handed over as views of the open containers' names, so a
+  // document of many repeats under long keys costs no copies of them.
+  void report_repeated(const std::string& key) {
+    path_.clear();
+    for (std::size_t i = 1; i < open_.size(); ++i) path_.push_back(open_[i].name_in_parent);
+    on_repeated_(path_, key);
   }
 
   json root_;
   std::vector<Open> open_;  // the arrays and objects not yet closed, outermost first
   json* member_ = nullptr;  // the value slot of the last key
   std::string key_;         // the last key
-  std::vector<RepeatedMember> repeated_;
+  const RepeatedMemberSink& on_repeated_;
+  std::vector<std::string_view> path_;  // reused by report_repeated
   std::string error_;
 };
 
 }  // namespace
 
-std::expected<JsonDocument, std::string> read_bounded_json(std::span<const std::uint8_t> text) {
+std::expected<json, std::string> read_bounded_json(std::span<const std::uint8_t> text,
+                                                   const RepeatedMemberSink& on_repeated) {
   // The JSON reader would skip a leading byte-order mark; it is not
   // whitespace, so such a text is not a JSON document.
   constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
   if (text.size() >= 3 && std::equal(std::begin(kBom), std::end(kBom), text.begin())) {
     return std::unexpected(std::string("a byte-order mark before the value"));
   }
-  BoundedBuilder builder;
+  BoundedBuilder builder(on_repeated);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
   return std::move(builder).finish(parsed);

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,21 +22,15 @@ namespace update {
 // program reads (an update manifest nests three levels).
 inline constexpr std::size_t kMaxJsonNesting = 128;
 
-// A member whose key appeared more than once in one object. `object` is the
-// path of keys (array indices as decimal text) from the document's root to
-// that object; the value read last is kept.
-struct RepeatedMember {
-  std::vector<std::string> object;
-  std::string key;
-};
-
-struct JsonDocument {
-  nlohmann::json value;
-  std::vector<RepeatedMember> repeated;  // in document order
-};
+// Told of each member whose key appears a second (or later) time in one
+// object: `object` is the path of keys (array indices as decimal text) from
+// the document's root to that object. The views last only for the call; the
+// value read last is kept in the document.
+using RepeatedMemberSink = std::function<void(std::span<const std::string_view> object, std::string_view key)>;
 
 // Exactly one JSON value, whitespace aside; the error is why the text is not
 // one, or that it nests deeper than kMaxJsonNesting.
-std::expected<JsonDocument, std::string> read_bounded_json(std::span<const std::uint8_t> text);
+std::expected<nlohmann::json, std::string> read_bounded_json(std::span<const std::uint8_t> text,
+                                                             const RepeatedMemberSink& on_repeated = {});
 
 }  // namespace update

@@ -68,27 +68,20 @@ int number(std::string_view s, std::size_t pos, std::size_t count) {
   return n;
 }
 
-// A listed member given twice, in the reader's words: the manifest's own
+// The reader's name of a listed member given twice: the manifest's own
 // members ("name" stands for "version"), a platform key, or a member of a
-// platform entry. Repeated members that are not read are ignored with the
-// rest of them.
-std::optional<std::string> repeated_field(std::span<const RepeatedMember> repeated) {
-  for (const auto& r : repeated) {
-    std::optional<std::string_view> field;
-    if (r.object.empty()) {
-      if (r.key == "version" || r.key == "name") {
-        field = "version";
-      } else if (r.key == "notes" || r.key == "pub_date" || r.key == "platforms" || r.key == "url" ||
-                 r.key == "signature") {
-        field = r.key;
-      }
-    } else if (r.object.size() == 1 && r.object[0] == "platforms") {
-      field = r.key;
-    } else if (r.object.size() == 2 && r.object[0] == "platforms" && (r.key == "url" || r.key == "signature")) {
-      field = r.key;
+// platform entry. Members that are not read may repeat, as they are ignored.
+std::optional<std::string_view> listed_field(std::span<const std::string_view> object, std::string_view key) {
+  if (object.empty()) {
+    if (key == "version" || key == "name") return "version";
+    for (std::string_view listed : {"notes", "pub_date", "platforms", "url", "signature"}) {
+      if (key == listed) return key;
     }
-    if (field) return "duplicate field `" + std::string(*field) + "`";
+    return std::nullopt;
   }
+  if (object[0] != "platforms") return std::nullopt;
+  if (object.size() == 1) return key;
+  if (object.size() == 2 && (key == "url" || key == "signature")) return key;
   return std::nullopt;
 }
 
@@ -141,16 +134,20 @@ std::expected<base::SemVer, std::string> parse_release_version(std::string_view 
 }
 
 std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body) {
-  auto document = read_bounded_json(body);
+  std::optional<std::string> repeated;  // the first listed member given twice
+  auto document = read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
+    if (repeated) return;
+    if (const auto field = listed_field(object, key)) repeated = "duplicate field `" + std::string(*field) + "`";
+  });
   if (!document) return std::unexpected(ManifestError{ManifestFailure::NotJson, std::move(document.error())});
-  auto manifest = parse_release_manifest(std::move(document->value), document->repeated);
+  if (repeated && document->is_object()) return std::unexpected(ManifestError{ManifestFailure::Invalid, *repeated});
+  auto manifest = parse_release_manifest(std::move(*document));
   if (!manifest) return std::unexpected(ManifestError{ManifestFailure::Invalid, std::move(manifest.error())});
   return std::move(*manifest);
 }
 
-std::expected<ReleaseManifest, std::string> parse_release_manifest(json value, std::span<const RepeatedMember> repeated) {
+std::expected<ReleaseManifest, std::string> parse_release_manifest(json value) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteRelease"));
-  if (auto field = repeated_field(repeated)) return std::unexpected(std::move(*field));
   ReleaseManifest m;
 
   const auto version = value.find("version");

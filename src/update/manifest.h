@@ -46,11 +46,10 @@ struct ManifestError {
 // Reads a manifest from the body of the update endpoint's answer.
 std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body);
 
-// Reads a manifest from a JSON value, given the members its text repeated;
-// the error is why it is invalid. The value is moved into the result, never
-// copied.
-std::expected<ReleaseManifest, std::string> parse_release_manifest(nlohmann::json value,
-                                                                   std::span<const RepeatedMember> repeated = {});
+// Reads a manifest from a parsed JSON value; the error is why it is invalid.
+// The value is moved into the result, never copied. (Repeated members are
+// seen only in the text: read_release_manifest refuses them.)
+std::expected<ReleaseManifest, std::string> parse_release_manifest(nlohmann::json value);
 
 // "0.2.3", "v0.2.3" (leading lower-case "v"s removed) to a version.
 std::expected<base::SemVer, std::string> parse_release_version(std::string_view text);

@@ -2,6 +2,7 @@
 // the platform entry.
 #include "update/manifest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace update {
@@ -84,6 +85,10 @@ TEST(ReleaseManifest, RepeatsOfUnreadMembersAndBodiesThatAreNotJson) {
   // Members that are not read may repeat, at the top and in entries alike.
   EXPECT_TRUE(read_release_manifest(bytes(R"({"x":1,"x":2,"version":"0.2.3","platforms":{"w":
       {"url":"https://a/","signature":"s","extra":1,"extra":2}},"y":{"z":1,"z":2}})")));
+  // Many repeats inside a member with a long key cost no copy of that key each.
+  std::string many = R"({"version":"0.2.3","url":"https://a/","signature":"s",")" + std::string(1 << 20, 'k') + R"(":{)";
+  for (int i = 0; i < 100'000; ++i) many += R"("a":1,)";
+  EXPECT_TRUE(read_release_manifest(bytes(many + R"("a":1}})")));
   for (const char* body : {"", "<html>", "{} {}", "\xEF\xBB\xBF{}", "{\"version\":\"\xC3(\"}"}) {
     auto got = read_release_manifest(bytes(body));
     ASSERT_FALSE(got) << body;
@@ -92,17 +97,18 @@ TEST(ReleaseManifest, RepeatsOfUnreadMembersAndBodiesThatAreNotJson) {
 }
 
 TEST(BoundedJson, ReportsEachRepeatedMemberWhereItStands) {
-  auto doc = read_bounded_json(bytes(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2}]}})"));
+  std::vector<std::pair<std::vector<std::string>, std::string>> repeated;
+  auto doc = read_bounded_json(bytes(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2,"e":3}]}})"),
+                               [&](std::span<const std::string_view> object, std::string_view key) {
+                                 repeated.emplace_back(std::vector<std::string>(object.begin(), object.end()), key);
+                               });
   ASSERT_TRUE(doc) << doc.error();
-  ASSERT_EQ(doc->repeated.size(), 3u);
-  EXPECT_EQ(doc->repeated[0].object, std::vector<std::string>({"b", "0"}));
-  EXPECT_EQ(doc->repeated[0].key, "k");
-  EXPECT_TRUE(doc->repeated[1].object.empty());
-  EXPECT_EQ(doc->repeated[1].key, "a");
-  EXPECT_EQ(doc->repeated[2].object, std::vector<std::string>({"a", "c", "1"}));
-  EXPECT_EQ(doc->repeated[2].key, "e");
+  using Path = std::vector<std::string>;
+  EXPECT_THAT(repeated, ::testing::ElementsAre(::testing::Pair(Path{"b", "0"}, "k"), ::testing::Pair(Path{}, "a"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e")));
   // The last value is kept, as in the reader's own DOM.
-  EXPECT_EQ(doc->value, json::parse(R"({"a":{"c":[0,{"e":2}]},"b":[{"k":{"d":1}}]})"));
+  EXPECT_EQ(*doc, json::parse(R"({"a":{"c":[0,{"e":3}]},"b":[{"k":{"d":1}}]})"));
 }
 
 TEST(ReleaseManifest, PublicationDatesFollowRfc3339) {
