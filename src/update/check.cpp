@@ -33,7 +33,7 @@ InstallMode install_mode_of(skiff::plugins::updater::InstallMode mode) {
 class SystemPassEnvironment final : public PassEnvironment {
  public:
   explicit SystemPassEnvironment(skiff::AppHandle app)
-      : app_(std::move(app)), http_(make_curl_http_client(proxy_settings_from(usable_env))) {}
+      : app_(std::move(app)), http_(make_curl_http_client()) {}
 
   HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return usable_env("MIRVA_ZURE_UPDATE_URL"); }
@@ -68,7 +68,9 @@ std::expected<UpdaterSettings, std::string> gather_updater_settings(const skiff:
   settings.dangerous_insecure_transport_protocol = config.dangerous_insecure_transport_protocol;
   settings.require_signed_version = config.require_signed_version;
   settings.allow_downgrades = config.allow_downgrades;
-  settings.current_version = app.context().config.appVersion.value_or(app.context().packageDetails.version.to_string());
+  // The running version is the package details' version; the configuration
+  // record's appVersion is the window shell's and not read here.
+  settings.current_version = app.context().packageDetails.version.to_string();
   settings.target.os = std::string(build_os_name());
   settings.target.arch = "x86_64";
   settings.app_name = app.context().packageDetails.name;

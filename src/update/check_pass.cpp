@@ -3,9 +3,6 @@
 // pending-update state.
 #include "update/check_pass.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "base/url.h"
 #include "update/signature.h"
 
@@ -102,30 +99,23 @@ std::expected<std::optional<AvailableUpdate>, std::string> check_for_update(cons
     if (!url) return std::unexpected(std::move(url.error()));
 
     auto response = http.get(url->href(), "application/json");
-    // The status decides before the body does: the body of an answer outside
-    // 2xx is never looked at, and one that broke off while a 2xx answer was
-    // read ends the check.
-    const long status = response ? response->status : response.error().status;
-    if (!response && status == 0) {
+    if (!response) {
+      // A 2xx body that broke off ends the check; a failure before any
+      // answer is remembered and the next endpoint tried.
+      if (response.error().kind == HttpFailure::Body) return std::unexpected(response.error().text());
       remembered = response.error().text();
       continue;
     }
+    const long status = response->status;
     if (status < 200 || status > 299) continue;
     if (status == 204) return std::optional<AvailableUpdate>{};
-    if (!response) return std::unexpected(response.error().text());
 
-    const auto& body = response->body;
-    // The JSON reader would skip a leading byte-order mark; it is not
-    // whitespace, so such a body is not a JSON document.
-    constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
-    const bool bom = body.size() >= 3 && std::equal(std::begin(kBom), std::end(kBom), body.begin());
-    auto value = bom ? nlohmann::json(nlohmann::json::value_t::discarded)
-                     : nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::unexpected(HttpError{HttpFailure::Decode, response->url}.text());
-
-    auto manifest = parse_release_manifest(std::move(value));
+    auto manifest = read_release_manifest(response->body);
     if (!manifest) {
-      remembered = std::move(manifest.error());
+      if (manifest.error().kind == ManifestFailure::NotJson) {
+        return std::unexpected(HttpError{HttpFailure::Decode, response->url}.text());
+      }
+      remembered = std::move(manifest.error().reason);
       continue;
     }
     return decide(std::move(*manifest), settings);
@@ -139,12 +129,12 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(const Avai
     return std::unexpected(HttpError{HttpFailure::Builder, update.download_url}.text());
   }
   auto response = http.get(url->href(), "application/octet-stream");
-  const long status = response ? response->status : response.error().status;
-  if (status != 0 && (status < 200 || status > 299)) {
+  if (!response) return std::unexpected(response.error().text());
+  const long status = response->status;
+  if (status < 200 || status > 299) {
     return std::unexpected("`Download request failed with status: " + std::to_string(status) + " " +
                            std::string(reason_phrase(status)) + "`");
   }
-  if (!response) return std::unexpected(response.error().text());
   const auto signed_version = update.require_signed_version ? SignedVersion::Required : SignedVersion::Optional;
   if (auto ok = verify_package_signature(response->body, update.pubkey, update.signature, update.version, signed_version);
       !ok) {

@@ -1,13 +1,16 @@
 // The libcurl realization of the updater's HTTP client.
 #include <curl/curl.h>
 
-#include <limits>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "base/allocation_failure.h"
+#include "base/url.h"
 #include "update/http_client.h"
+#include "update/system_proxy.h"
 
 namespace update {
 namespace {
@@ -22,38 +25,99 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
+// Redirects followed before the request fails.
+constexpr int kMaxRedirects = 10;
+
 // A body larger than this is still read in full; the announced length is
 // only trusted as a capacity hint up to it.
 constexpr curl_off_t kMaxReserveHint = curl_off_t{4} << 30;
 
-struct BodySink {
+bool is_success(long status) { return status >= 200 && status <= 299; }
+// The redirect statuses of the Fetch standard; other 3xx answers are answers.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+long response_code(CURL* handle) {
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// One request of a GET: a redirect starts the next one.
+struct Transfer {
   CURL* handle = nullptr;
-  std::vector<std::uint8_t>* body = nullptr;
+  std::vector<std::uint8_t> body;
   bool reserved = false;
+  // The transfer was ended on purpose once the status was known to be
+  // outside 2xx; only the status counts.
+  bool stopped_at_status = false;
+  // The first Location header of the latest answer.
+  std::optional<std::string> location;
 };
+
+// The value of a "Location:" header line, without surrounding blanks.
+std::optional<std::string_view> location_value(std::string_view line) {
+  constexpr std::string_view kName = "location:";
+  if (line.size() < kName.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return std::nullopt;
+  }
+  line.remove_prefix(kName.size());
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || last < first) return std::string_view();
+  return line.substr(first, last - first + 1);
+}
+
+// The status is decided before the body: once an answer's headers are
+// complete and its status is final and outside 2xx, the transfer ends there,
+// so an endless or huge body of such an answer is never read.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    transfer->location.reset();  // a new answer begins
+    return n;
+  }
+  if (line != "\r\n" && line != "\n") {
+    if (auto value = location_value(line); value && !transfer->location) transfer->location = std::string(*value);
+    return n;
+  }
+  const long status = response_code(transfer->handle);
+  if (status <= 199) return n;  // an interim answer; the final one follows
+  if (is_success(status)) return n;
+  transfer->stopped_at_status = true;
+  return 0;  // ends the transfer with a write error
+}
 
 // Appends each chunk to the one body buffer. The first chunk reserves the
 // announced length (when there is one) so the buffer is not regrown and
 // copied while a large package arrives.
 std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
+  auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (!is_success(response_code(transfer->handle))) {
+    transfer->stopped_at_status = true;
+    return 0;
+  }
   // A body too large for memory fails this transfer, not the program.
   const base::ThrowingAllocations throwing;
   try {
-    if (!sink->reserved) {
-      sink->reserved = true;
+    if (!transfer->reserved) {
+      transfer->reserved = true;
       curl_off_t length = -1;
-      if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
-          length <= kMaxReserveHint) {
+      if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && length <= kMaxReserveHint) {
         try {
-          sink->body->reserve(static_cast<std::size_t>(length));
+          transfer->body.reserve(static_cast<std::size_t>(length));
         } catch (const std::bad_alloc&) {
           // The hint is only an optimisation; grow as needed instead.
         }
       }
     }
-    sink->body->insert(sink->body->end(), data, data + n);
+    transfer->body.insert(transfer->body.end(), data, data + n);
   } catch (const std::bad_alloc&) {
     return 0;  // aborts the transfer with a write error
   }
@@ -67,87 +131,104 @@ void init_curl_once() {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(ProxySettings proxy) : proxy_(std::move(proxy)) { init_curl_once(); }
+  CurlHttpClient() { init_curl_once(); }
 
   std::expected<HttpResponse, HttpError> get(const std::string& url, std::string_view accept) override {
+    // A URL this client cannot request is the caller's fault, not the network's.
+    if (!url.starts_with("https:") && !url.starts_with("http:")) {
+      return std::unexpected(HttpError{HttpFailure::Builder, url});
+    }
     EasyHandle handle(curl_easy_init());
     if (!handle) return std::unexpected(HttpError{HttpFailure::Builder, url});
     CURL* h = handle.get();
-
-    HttpResponse response;
-    BodySink sink{h, &response.body, false};
-    const bool https = url.starts_with("https:");
-
-    HeaderList headers(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()));
+    const HeaderList headers(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()));
     const std::string user_agent(updater_user_agent());
-    const std::string proxy = choose_proxy(https);
+    Transfer transfer;
+    transfer.handle = h;
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects never leave HTTPS once the request started on it.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    // Redirects are followed here, one request each, so that every URL gets
+    // its own proxy answer.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificate and host-name checks against the system's store; nothing
-    // in the updater settings turns them off.
+    // in the updater settings turns them off (nor those of an HTTPS proxy,
+    // which stay at libcurl's verifying defaults).
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The proxy is chosen here from our own reading of the environment, so
-    // libcurl's differing lookup order does not apply.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy_.no_proxy ? proxy_.no_proxy->c_str() : "");
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A proxy's answer to CONNECT is the tunnel's business, not an answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_chunk);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    char* effective = nullptr;
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
-    response.url = effective ? effective : url;
+    // Redirects never leave HTTPS once the request started on it.
+    const bool started_on_https = url.starts_with("https:");
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+      if (auto routed = route_through_system_proxy(h, current); !routed) return std::unexpected(routed.error());
+      curl_easy_setopt(h, CURLOPT_URL, current.c_str());
+      transfer.body.clear();
+      transfer.reserved = false;
+      transfer.stopped_at_status = false;
+      transfer.location.reset();
 
-    if (code != CURLE_OK) {
-      const HttpFailure kind = failure_kind(code, status);
-      return std::unexpected(HttpError{kind, url, kind == HttpFailure::Decode ? status : 0});
+      const CURLcode code = curl_easy_perform(h);
+      const long status = response_code(h);
+      if (transfer.stopped_at_status || code == CURLE_OK) {
+        if (is_redirect(status) && transfer.location) {
+          auto next = redirect_target(current, *transfer.location, started_on_https);
+          if (!next) return std::unexpected(HttpError{HttpFailure::Redirect, next.error()});
+          if (redirects == kMaxRedirects) return std::unexpected(HttpError{HttpFailure::Redirect, *next});
+          current = std::move(*next);
+          continue;
+        }
+        HttpResponse response{status, current, {}};
+        if (is_success(status)) response.body = std::move(transfer.body);
+        return response;
+      }
+      // A failure after a 2xx answer came while reading its body; any other
+      // came before there was an answer.
+      return std::unexpected(HttpError{is_success(status) ? HttpFailure::Body : HttpFailure::Request, current});
     }
-    response.status = status;
-    return response;
   }
 
  private:
-  static HttpFailure failure_kind(CURLcode code, long status) {
-    switch (code) {
-      case CURLE_URL_MALFORMAT:
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return status == 0 ? HttpFailure::Builder : HttpFailure::Redirect;
-      case CURLE_TOO_MANY_REDIRECTS: return HttpFailure::Redirect;
-      default:
-        // A failure after a redirect answer came while following it; after
-        // any other answer it came while reading that answer's body.
-        if (status >= 300 && status <= 399) return HttpFailure::Redirect;
-        return status != 0 ? HttpFailure::Decode : HttpFailure::Request;
+  // Where a Location leads from `from`. The error is the URL to name in the
+  // failure: the target when it leaves HTTPS (or HTTP, for a request that
+  // started on HTTP), `from` when the Location is no URL.
+  static std::expected<std::string, std::string> redirect_target(const std::string& from, const std::string& location,
+                                                                 bool started_on_https) {
+    const auto base = base::Url::parse(from);
+    if (!base) return std::unexpected(from);
+    const auto next = base::Url::parse(location, &*base);
+    if (!next) return std::unexpected(from);
+    if (next->scheme() != "https" && (started_on_https || next->scheme() != "http")) {
+      return std::unexpected(next->href());
     }
+    return next->href();
   }
 
-  std::string choose_proxy(bool https) const {
-    const auto& specific = https ? proxy_.https : proxy_.http;
-    if (specific && !specific->empty()) return *specific;
-    if (proxy_.all && !proxy_.all->empty()) return *proxy_.all;
-    return "";
+  // The desktop's proxy for `url`, or none; libcurl's own reading of the
+  // environment is replaced by it either way.
+  static std::expected<void, HttpError> route_through_system_proxy(CURL* h, const std::string& url) {
+    auto answers = lookup_system_proxies(url);
+    if (!answers) return std::unexpected(HttpError{HttpFailure::Request, url});
+    auto proxy = curl_proxy_from(*answers);
+    if (!proxy) return std::unexpected(HttpError{HttpFailure::Request, url});
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());  // "" is a direct connection
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");             // the resolver has applied its exceptions
+    return {};
   }
-
-  ProxySettings proxy_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> make_curl_http_client(ProxySettings proxy) {
-  return std::make_unique<CurlHttpClient>(std::move(proxy));
-}
+std::unique_ptr<HttpClient> make_curl_http_client() { return std::make_unique<CurlHttpClient>(); }
 
 }  // namespace update

@@ -68,6 +68,23 @@ int number(std::string_view s, std::size_t pos, std::size_t count) {
   return n;
 }
 
+// The reader's name of a listed member given twice: the manifest's own
+// members ("name" stands for "version"), a platform key, or a member of a
+// platform entry. Members that are not read may repeat, as they are ignored.
+std::optional<std::string_view> listed_field(std::span<const std::string_view> object, std::string_view key) {
+  if (object.empty()) {
+    if (key == "version" || key == "name") return "version";
+    for (std::string_view listed : {"notes", "pub_date", "platforms", "url", "signature"}) {
+      if (key == listed) return key;
+    }
+    return std::nullopt;
+  }
+  if (object[0] != "platforms") return std::nullopt;
+  if (object.size() == 1) return key;
+  if (object.size() == 2 && (key == "url" || key == "signature")) return key;
+  return std::nullopt;
+}
+
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -114,6 +131,19 @@ std::expected<void, std::string> check_rfc3339_date_time(std::string_view s) {
 
 std::expected<base::SemVer, std::string> parse_release_version(std::string_view text) {
   return base::SemVer::parse(base::strip_leading_v(text));
+}
+
+std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body) {
+  std::optional<std::string> repeated;  // the first listed member given twice
+  auto document = read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
+    if (repeated) return;
+    if (const auto field = listed_field(object, key)) repeated = "duplicate field `" + std::string(*field) + "`";
+  });
+  if (!document) return std::unexpected(ManifestError{ManifestFailure::NotJson, std::move(document.error())});
+  if (repeated && document->is_object()) return std::unexpected(ManifestError{ManifestFailure::Invalid, *repeated});
+  auto manifest = parse_release_manifest(std::move(*document));
+  if (!manifest) return std::unexpected(ManifestError{ManifestFailure::Invalid, std::move(manifest.error())});
+  return std::move(*manifest);
 }
 
 std::expected<ReleaseManifest, std::string> parse_release_manifest(json value) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/semver.h"
+#include "update/bounded_json.h"
 
 namespace update {
 
@@ -31,10 +33,22 @@ struct ReleaseManifest {
   nlohmann::json raw_json;
 };
 
+enum class ManifestFailure {
+  NotJson,  // the body is not one JSON value (or nests too deep to read)
+  Invalid,  // JSON, but not a valid manifest
+};
+
+struct ManifestError {
+  ManifestFailure kind = ManifestFailure::Invalid;
+  std::string reason;  // for Invalid, the text the check reports
+};
+
+// Reads a manifest from the body of the update endpoint's answer.
+std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body);
+
 // Reads a manifest from a parsed JSON value; the error is why it is invalid.
-// The value is moved into the result, never copied: copying a JSON value
-// recurses once per nesting level, and a deeply nested document from the
-// network would overflow the stack.
+// The value is moved into the result, never copied. (Repeated members are
+// seen only in the text: read_release_manifest refuses them.)
 std::expected<ReleaseManifest, std::string> parse_release_manifest(nlohmann::json value);
 
 // "0.2.3", "v0.2.3" (leading lower-case "v"s removed) to a version.

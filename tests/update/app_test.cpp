@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "skiff/plugins/updater/updater.h"
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
 #include "update/check.h"
@@ -128,6 +129,22 @@ TEST_F(AppFixture, LoopPassesAtOnceReportsFailuresAndSleepsSixHours) {
   run_update_passes(handle(), loop, 3);
   EXPECT_THAT(loop.events, ::testing::ElementsAre("pass", "[updater] 확인 실패: first\nsecond\n", "sleep 21600", "pass",
                                                   "sleep 21600", "pass", "[updater] 확인 실패: x\n", "sleep 21600"));
+}
+
+TEST(UpdaterSettings, RunningVersionIsThePackageVersion) {
+  // The configuration record's appVersion belongs to the window shell: a
+  // different one must not change what the check compares against.
+  auto plugin = skiff::plugins::updater::Builder().build();
+  auto app = skiff::testing::make_test_app({.plugins = {plugin}, .edit_context = [](config::StartupContext& context) {
+                                              context.config.appVersion = "9.9.9";
+                                              context.packageDetails.version = base::SemVer::parse("0.2.2").value();
+                                              context.config.plugins["updater"] = nlohmann::json::parse(
+                                                  R"({"endpoints": ["https://u.test/latest.json"], "pubkey": "k"})");
+                                            }});
+  ASSERT_TRUE(app) << app.error();
+  auto settings = gather_updater_settings(app->handle());
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->current_version, "0.2.2");
 }
 
 TEST_F(AppFixture, ResumeRecordLiesInTheConfigFolder) {

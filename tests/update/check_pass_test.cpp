@@ -129,15 +129,14 @@ TEST_F(CheckPass, FailuresEndWithTheirTextsAndStoreNothing) {
        "error decoding response body for url (" + ep1 + ")"},
       {"2xx body broken ends the check", {ep1, ep2},
        {{ep2, answer(200, manifest("0.2.3"))}, {"https://dl.example/p.exe", answer(200, kPackage)}},
-       "error decoding response body for url (" + ep1 + ")", {{ep1, HttpError{HttpFailure::Decode, ep1, 200}}}},
-      {"404 body broken is only a 404", {ep1}, {}, "Could not fetch a valid release JSON from the remote",
-       {{ep1, HttpError{HttpFailure::Decode, ep1, 404}}}},
-      {"download 404 body broken", {ep1}, {{ep1, answer(200, manifest("0.2.3"))}},
-       "`Download request failed with status: 404 Not Found`",
-       {{"https://dl.example/p.exe", HttpError{HttpFailure::Decode, "https://dl.example/p.exe", 404}}}},
+       "request or response body error for url (" + ep1 + ")", {{ep1, HttpError{HttpFailure::Body, ep1}}}},
       {"download 200 body broken", {ep1}, {{ep1, answer(200, manifest("0.2.3"))}},
-       "error decoding response body for url (https://dl.example/p.exe)",
-       {{"https://dl.example/p.exe", HttpError{HttpFailure::Decode, "https://dl.example/p.exe", 200}}}},
+       "request or response body error for url (https://dl.example/p.exe)",
+       {{"https://dl.example/p.exe", HttpError{HttpFailure::Body, "https://dl.example/p.exe"}}}},
+      {"repeated version", {ep1, ep2},
+       {{ep1, answer(200, R"({"version":"0.2.3","version":"0.2.1","url":"https://a/","signature":"s"})")},
+        {ep2, answer(404, "")}},
+       "duplicate field `version`"},
   };
   for (const auto& c : cases) {
     FakePassEnvironment fresh;
@@ -171,15 +170,31 @@ TEST_F(CheckPass, NoUpdateWhenNothingNewerOr204) {
   EXPECT_TRUE(same.lines.empty());
 }
 
-TEST_F(CheckPass, DeeplyNestedManifestIsReadWithoutExhaustingTheStack) {
-  // An ignored member nested a million levels deep: a copy of the parsed
-  // value would recurse once per level.
-  constexpr std::size_t kDepth = 1'000'000;
-  const std::string body = R"({"version":"0.2.2","url":"https://a/","signature":"s","x":)" +
-                           std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
-  env.scripted.answers[settings.endpoints[0]] = answer(200, body);
-  EXPECT_TRUE(pass());
-  EXPECT_FALSE(pending.has_update());
+TEST_F(CheckPass, ManifestsNestedBeyondTheLimitAreNotReadAsJson) {
+  // An ignored member nested deeper than any manifest needs: a copy or a
+  // print of such a value would recurse once per level, so it is refused as
+  // the reader's failure, however deep, and the check ends there.
+  const auto nested = [](std::size_t depth) {
+    return R"({"version":"0.2.3","url":"https://dl.example/p.exe","signature":"s","x":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  const std::string ep2 = "https://two.example/latest.json";
+  for (const std::size_t depth : {kMaxJsonNesting, std::size_t{1'000'000}}) {
+    FakePassEnvironment fresh;
+    fresh.scripted.answers[settings.endpoints[0]] = answer(200, nested(depth));
+    fresh.scripted.answers[ep2] = answer(200, manifest("0.2.3"));
+    UpdaterSettings s = settings;
+    s.endpoints.push_back(ep2);
+    auto got = run_check_pass(&pending, s, fresh);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "error decoding response body for url (" + settings.endpoints[0] + ")") << depth;
+  }
+  // One level less, the outer object included, is read: the manifest is
+  // valid and the (unsigned) download is asked for.
+  env.scripted.answers[settings.endpoints[0]] = answer(200, nested(kMaxJsonNesting - 1));
+  auto got = pass();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "error sending request for url (https://dl.example/p.exe)");
 }
 
 TEST_F(CheckPass, OverrideUrlReplacesEndpoints) {

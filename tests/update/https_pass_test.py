@@ -5,7 +5,7 @@ Runs inside `unshare -rmn`: a private loopback, the test CA added to the
 system bundle by a bind mount (the client keeps its full certificate and
 host-name checks), and the update host mapped to 127.0.0.1.
 """
-import base64, http.server, os, ssl, subprocess, sys, tempfile, threading
+import base64, http.server, os, select, socket, ssl, subprocess, sys, tempfile, threading, time
 
 PROBE = sys.argv[1]
 HOST = "updates.test"
@@ -13,6 +13,52 @@ HOST = "updates.test"
 
 def sh(*args, **kw):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+class ConnectProxy(threading.Thread):
+    """An HTTP proxy that tunnels CONNECT requests and records their targets."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.targets = []
+
+    def run(self):
+        while True:
+            client, _ = self.listener.accept()
+            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+
+    def serve(self, client):
+        try:
+            self.tunnel(client)
+        except OSError:
+            pass
+
+    def tunnel(self, client):
+        with client:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = client.recv(4096)
+                if not chunk:
+                    return
+                head += chunk
+            method, target = head.split(b" ")[:2]
+            self.targets.append((method.decode(), target.decode()))
+            if method != b"CONNECT":
+                client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            host, port = target.decode().rsplit(":", 1)
+            with socket.create_connection((host, int(port))) as upstream:
+                client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                peers = {client: upstream, upstream: client}
+                while True:
+                    ready, _, _ = select.select(list(peers), [], [])
+                    for s in ready:
+                        data = s.recv(65536)
+                        if not data:
+                            return
+                        peers[s].sendall(data)
 
 
 def inside(tmp):
@@ -61,20 +107,58 @@ def inside(tmp):
         "/truncated.json": (200, manifest(base + "/pkg-truncated", sig)),
         "/badsig.json": (200, manifest(base + "/pkg", other_sig)),
         "/gone.json": (200, manifest(base + "/missing", sig)),
+        "/ftp.json": (200, manifest("ftp://%s/pkg" % HOST, sig)),
         "/pkg": (200, package),
         "/pkg-truncated": (200, package[:-10]),
         "/short.json": (200, manifest(base + "/pkg", sig)),
+        "/endless404-pkg.json": (200, manifest(base + "/endless404", sig)),
+        "/huge404-pkg.json": (200, manifest(base + "/huge404", sig)),
+    }
+    # Answers whose body is streamed: (status, extra headers, body length or
+    # None for a body without end).
+    streamed = {
+        "/endless404": (404, [], None),
+        "/huge404": (404, [("Content-Length", str(400 << 20))], 400 << 20),
+        "/endless302": (302, [("Location", "/ok.json")], None),
+        "/to-http": (302, [("Location", "http://%s:8443/ok.json" % HOST)], 0),
+        "/loop": (302, [("Location", "/loop")], 0),
+        "/300": (300, [("Location", "/ok.json")], 0),
     }
     seen = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
+        # Keep-alive, so that nothing but the client's own decision ends a body.
+        protocol_version = "HTTP/1.1"
+
+        def stream(self, status, headers, length):
+            self.send_response(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            if length is None:
+                self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            block = b"x" * 65536
+            try:
+                if length is None:
+                    while True:
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
+                else:
+                    for start in range(0, length, len(block)):
+                        self.wfile.write(block[:length - start])
+            except OSError:
+                self.close_connection = True
+
         def do_GET(self):
             seen.append((self.path, self.headers.get("Accept"), self.headers.get("User-Agent")))
+            if self.path in streamed:
+                self.stream(*streamed[self.path])
+                return
             status, body = routes.get(self.path, (404, b""))
             self.send_response(status)
             if self.path == "/short.json":
                 # The connection closes before the announced length arrives.
                 self.send_header("Content-Length", str(len(body) + 100))
+                self.close_connection = True
             elif status != 204:
                 self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -91,6 +175,8 @@ def inside(tmp):
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     unreachable = "https://%s:1/latest.json" % HOST
+    # Each case: endpoints, expected outcome line, expected standard error,
+    # and optionally extra environment and the proxy targets it must cause.
     cases = [
         ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
         ([base + "/204", base + "/ok.json"], "ok stored=none announced=0", ""),
@@ -101,23 +187,94 @@ def inside(tmp):
         ([base + "/invalid", base + "/404"], "fail: the `url` field was not set on the updater response", ""),
         # A 2xx body that breaks off ends the check; the next endpoint is not tried.
         ([base + "/short.json", base + "/ok.json"],
-         "fail: error decoding response body for url (%s/short.json)" % base, ""),
+         "fail: request or response body error for url (%s/short.json)" % base, ""),
         ([base + "/truncated.json"], "fail: The signature verification failed", ""),
         ([base + "/badsig.json"], "fail: The signature verification failed", ""),
         ([base + "/gone.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
+        ([base + "/ftp.json"], "fail: builder error for url (ftp://%s/pkg)" % HOST, ""),
         # The certificate names the host only: by address the host-name check refuses it.
         (["https://127.0.0.1:8443/ok.json"], "fail: error sending request for url (https://127.0.0.1:8443/ok.json)", ""),
+        # A status outside 2xx ends the answer at its headers, whatever follows.
+        ([base + "/endless404", base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
+        ([base + "/endless404-pkg.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
+        ([base + "/endless302"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
+        ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
+        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+    ]
+    proxy = ConnectProxy()
+    proxy.start()
+    proxy_url = "http://127.0.0.1:%d" % proxy.port
+    tunnel = [("CONNECT", "%s:8443" % HOST)]
+    # The desktop's proxy settings as GIO reads them (GNOME's keys in a key
+    # file), which the window's own requests follow too.
+    settings = os.path.join(tmp, "config", "glib-2.0", "settings")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "keyfile"), "w") as f:
+        f.write("[system/proxy]\nmode='manual'\n\n[system/proxy/https]\nhost='127.0.0.1'\nport=%d\n" % proxy.port)
+    desktop = {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile",
+               "XDG_CONFIG_HOME": os.path.join(tmp, "config")}
+    cases += [
+        ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n",
+         {"https_proxy": proxy_url}, tunnel * 2),
+        ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n",
+         {"https_proxy": proxy_url, "no_proxy": HOST}, []),
+        ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", desktop, tunnel * 2),
+        # The desktop says "no proxy": the environment does not overrule it.
+        ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n",
+         {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "memory", "https_proxy": proxy_url}, []),
+        # Through the tunnel the certificate is still checked against the host.
+        (["https://127.0.0.1:8443/ok.json"], "fail: error sending request for url (https://127.0.0.1:8443/ok.json)", "",
+         {"https_proxy": proxy_url}, [("CONNECT", "127.0.0.1:8443")]),
     ]
     failures = 0
-    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-    for endpoints, want_out, want_err in cases:
-        r = subprocess.run([PROBE, pubkey] + endpoints, capture_output=True, env=env)
+    env = {k: v for k, v in os.environ.items()
+           if not k.lower().endswith("_proxy") and k not in ("XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND")}
+    for endpoints, want_out, want_err, *more in cases:
+        extra, want_targets = more if more else ({}, None)
+        proxy.targets.clear()
+        what = " ".join(endpoints) + (" %r" % extra if extra else "")
+        start = time.monotonic()
+        try:
+            r = subprocess.run([PROBE, pubkey] + endpoints, capture_output=True, env=dict(env, **extra), timeout=10)
+        except subprocess.TimeoutExpired:
+            failures += 1
+            print("FAIL %s did not end" % what)
+            continue
+        took = time.monotonic() - start
         out, err = r.stdout.decode().strip(), r.stderr.decode()
         if out != want_out or err != want_err:
             failures += 1
-            print("FAIL %s\n  got  %r %r\n  want %r %r" % (endpoints, out, err, want_out, want_err))
+            print("FAIL %s\n  got  %r %r\n  want %r %r" % (what, out, err, want_out, want_err))
+        elif want_targets is not None and proxy.targets != want_targets:
+            failures += 1
+            print("FAIL %s\n  proxy saw %r, want %r" % (what, proxy.targets, want_targets))
+        elif took > 2:
+            failures += 1
+            print("FAIL %s took %.1f s" % (what, took))
         else:
-            print("ok   %s -> %s" % (" ".join(endpoints), out))
+            print("ok   %s -> %s (%.2f s)" % (what, out, took))
+
+    # A 404 of 400 MB is dropped at its headers, for the manifest and for the
+    # package alike: the probe's peak memory stays that of a 404 with a tiny body.
+    def peak_run(endpoints):
+        probe = subprocess.Popen([PROBE, pubkey] + endpoints, stdout=subprocess.PIPE, env=env)
+        out = probe.stdout.read().decode().strip()
+        _, status, usage = os.wait4(probe.pid, 0)  # the rusage of this child alone
+        probe.returncode = os.waitstatus_to_exitcode(status)
+        probe.stdout.close()
+        return out, usage.ru_maxrss / 1024
+
+    for huge, small, want_out in (
+            ("/huge404", "/404", "fail: Could not fetch a valid release JSON from the remote"),
+            ("/huge404-pkg.json", "/gone.json", "fail: `Download request failed with status: 404 Not Found`")):
+        out, peak = peak_run([base + huge])
+        small_out, small_peak = peak_run([base + small])
+        if out != want_out or small_out != want_out or peak - small_peak > 32:
+            failures += 1
+            print("FAIL %s: %r, peak %.0f MiB against %.0f MiB" % (huge, out, peak, small_peak))
+        else:
+            print("ok   %s -> peak %.0f MiB against %.0f MiB" % (huge, peak, small_peak))
     # Override URL: the configured endpoint is dropped.
     r = subprocess.run([PROBE, pubkey, base + "/404"], capture_output=True,
                        env=dict(env, MIRVA_ZURE_UPDATE_URL=base + "/ok.json"))

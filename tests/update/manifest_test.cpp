@@ -2,6 +2,7 @@
 // the platform entry.
 #include "update/manifest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace update {
@@ -10,6 +11,8 @@ namespace {
 using nlohmann::json;
 
 const PlatformTarget kWindows{"windows", "x86_64", std::nullopt, std::nullopt};
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(ReleaseManifest, ReadsBothForms) {
   auto multi = parse_release_manifest(json::parse(R"({"version":"v0.2.3","notes":"n","pub_date":"2024-05-01T12:00:00Z",
@@ -47,11 +50,27 @@ TEST(ReleaseManifest, InvalidManifestsSayWhy) {
       // Unused in the multi-platform form, but still of the wrong type.
       {R"({"version":"0.2.3","url":5,"platforms":{}})", "invalid type: integer `5`, expected a string"},
       {R"({"version":"0.2.3","signature":["s"],"platforms":{}})", "invalid type: sequence, expected a string"},
+      // A repeated member would otherwise be read as its last value.
+      {R"({"version":"0.2.3","version":"0.2.1","url":"https://a/","signature":"s"})", "duplicate field `version`"},
+      {R"({"name":"0.2.3","name":"0.2.1","url":"https://a/","signature":"s"})", "duplicate field `version`"},
+      {R"({"version":"0.2.3","url":"https://a/","url":"https://b/","signature":"s"})", "duplicate field `url`"},
+      {R"({"version":"0.2.3","url":"https://a/","signature":"s","signature":"t"})", "duplicate field `signature`"},
+      {R"({"version":"0.2.3","notes":"a","notes":null,"url":"https://a/","signature":"s"})", "duplicate field `notes`"},
+      {R"({"version":"0.2.3","pub_date":null,"pub_date":null,"url":"https://a/","signature":"s"})",
+       "duplicate field `pub_date`"},
+      {R"({"version":"0.2.3","platforms":{},"platforms":{}})", "duplicate field `platforms`"},
+      {R"({"version":"0.2.3","platforms":{"windows-x86_64":{"url":"https://a/","signature":"s"},
+          "windows-x86_64":{"url":"https://b/","signature":"s"}}})", "duplicate field `windows-x86_64`"},
+      {R"({"version":"0.2.3","platforms":{"w":{"url":"https://a/","url":"https://b/","signature":"s"}}})",
+       "duplicate field `url`"},
+      {R"({"version":"0.2.3","platforms":{"w":{"url":"https://a/","signature":"s","signature":"t"}}})",
+       "duplicate field `signature`"},
   };
   for (const auto& c : cases) {
-    auto got = parse_release_manifest(json::parse(c.manifest));
+    auto got = read_release_manifest(bytes(c.manifest));
     ASSERT_FALSE(got) << c.manifest;
-    EXPECT_EQ(got.error(), c.error) << c.manifest;
+    EXPECT_EQ(got.error().kind, ManifestFailure::Invalid) << c.manifest;
+    EXPECT_EQ(got.error().reason, c.error) << c.manifest;
   }
   // The version parser's and the date parser's own messages: any text, but a failure.
   for (const char* bad : {R"({"version":"V0.2.3","url":"https://a/","signature":"s"})",
@@ -60,6 +79,36 @@ TEST(ReleaseManifest, InvalidManifestsSayWhy) {
                           R"({"version":"0.2.3","pub_date":"yesterday","url":"https://a/","signature":"s"})"}) {
     EXPECT_FALSE(parse_release_manifest(json::parse(bad))) << bad;
   }
+}
+
+TEST(ReleaseManifest, RepeatsOfUnreadMembersAndBodiesThatAreNotJson) {
+  // Members that are not read may repeat, at the top and in entries alike.
+  EXPECT_TRUE(read_release_manifest(bytes(R"({"x":1,"x":2,"version":"0.2.3","platforms":{"w":
+      {"url":"https://a/","signature":"s","extra":1,"extra":2}},"y":{"z":1,"z":2}})")));
+  // Many repeats inside a member with a long key cost no copy of that key each.
+  std::string many = R"({"version":"0.2.3","url":"https://a/","signature":"s",")" + std::string(1 << 20, 'k') + R"(":{)";
+  for (int i = 0; i < 100'000; ++i) many += R"("a":1,)";
+  EXPECT_TRUE(read_release_manifest(bytes(many + R"("a":1}})")));
+  for (const char* body : {"", "<html>", "{} {}", "\xEF\xBB\xBF{}", "{\"version\":\"\xC3(\"}"}) {
+    auto got = read_release_manifest(bytes(body));
+    ASSERT_FALSE(got) << body;
+    EXPECT_EQ(got.error().kind, ManifestFailure::NotJson) << body;
+  }
+}
+
+TEST(BoundedJson, ReportsEachRepeatedMemberWhereItStands) {
+  std::vector<std::pair<std::vector<std::string>, std::string>> repeated;
+  auto doc = read_bounded_json(bytes(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2,"e":3}]}})"),
+                               [&](std::span<const std::string_view> object, std::string_view key) {
+                                 repeated.emplace_back(std::vector<std::string>(object.begin(), object.end()), key);
+                               });
+  ASSERT_TRUE(doc) << doc.error();
+  using Path = std::vector<std::string>;
+  EXPECT_THAT(repeated, ::testing::ElementsAre(::testing::Pair(Path{"b", "0"}, "k"), ::testing::Pair(Path{}, "a"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e")));
+  // The last value is kept, as in the reader's own DOM.
+  EXPECT_EQ(*doc, json::parse(R"({"a":{"c":[0,{"e":3}]},"b":[{"k":{"d":1}}]})"));
 }
 
 TEST(ReleaseManifest, PublicationDatesFollowRfc3339) {

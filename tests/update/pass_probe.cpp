@@ -19,7 +19,7 @@ std::optional<std::string> env_value(const char* name) {
 
 class ProbeEnvironment : public update::PassEnvironment {
  public:
-  ProbeEnvironment() : http_(update::make_curl_http_client(update::proxy_settings_from(env_value))) {}
+  ProbeEnvironment() : http_(update::make_curl_http_client()) {}
   update::HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return env_value("MIRVA_ZURE_UPDATE_URL"); }
   std::expected<std::filesystem::path, std::string> current_exe() override { return "/usr/bin/probe"; }
