@@ -39,33 +39,27 @@ std::wstring with_nul(std::wstring text) {
   return text;
 }
 
-// The output of `reg query <key> /s` through the system's reg tool.
-std::string reg_query(const std::wstring& key) {
+// The output of `reg query <key> /s` through the system's reg tool, which
+// gets 30 seconds.
+std::string reg_query(const std::wstring& key, const std::filesystem::path& output_file) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-  if (!::CreatePipe(&read, &write, &inherit, 0)) return {};
-  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE output = ::CreateFileW(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return {};
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = write;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
   PROCESS_INFORMATION info{};
   std::wstring command = L"reg.exe query \"HKEY_CURRENT_USER\\" + key + L"\" /s";
   const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-  ::CloseHandle(write);
-  std::string output;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    ::WaitForSingleObject(info.hProcess, 30000);
-    ::CloseHandle(info.hProcess);
-    ::CloseHandle(info.hThread);
-  }
-  ::CloseHandle(read);
-  return output;
+  ::CloseHandle(output);
+  if (!started) return {};
+  if (::WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) ::TerminateProcess(info.hProcess, 1);
+  ::CloseHandle(info.hProcess);
+  ::CloseHandle(info.hThread);
+  return win32_test::read_file(output_file);
 }
 
 class RegistryRegistration : public ::testing::Test {
@@ -99,7 +93,8 @@ TEST_F(RegistryRegistration, WritesTheFourValuesAsTerminatedStringsForTheRunning
   }
 
   // The system's own tool sees the same values.
-  const std::string listed = reg_query(key_);
+  win32_test::TempFolder folder(L"reg");
+  const std::string listed = reg_query(key_, folder.path() / L"query.txt");
   EXPECT_NE(listed.find("URL:desk.mirva.test protocol"), std::string::npos) << listed;
   EXPECT_NE(listed.find("URL Protocol"), std::string::npos) << listed;
   EXPECT_NE(listed.find(base::from_wide(L"\"" + exe + L"\" \"%1\"")), std::string::npos) << listed;
