@@ -68,7 +68,8 @@ AvailableUpdate update_with(std::vector<std::string> args) {
 }
 
 TEST(Win32InstallerStart, TheEscapedRelaunchArgumentsComeBackExactlyInTheInstaller) {
-  win32_test::TempFolder folder(L"standin");
+  // A temporary folder under a user name that is not ASCII.
+  win32_test::TempFolder folder(L"설치 standin");
   const std::filesystem::path record = folder.path() / L"record.bin";
   ::SetEnvironmentVariableW(L"MIRVA_STANDIN_RECORD", record.c_str());
   // The installer lies in a folder whose name needs quoting.
@@ -128,7 +129,7 @@ TEST(Win32InstallerStart, APerUserPackageInstallsThroughTheWindowsInstallerWithT
   // Installer's doubled-quote rule and drops every quotation mark, so the
   // package sees quoted arguments unquoted there; these need no quotes.
   const std::vector<std::string> args = {"dodovuzov://auth?code=abc&state=x", "plain", "--flag=1", "C:\\dir\\"};
-  win32_test::TempFolder folder(L"msi");
+  win32_test::TempFolder folder(L"설치 msi");
   const std::filesystem::path package = folder.path() / L"Mirva Rizi-0.2.3-installer.msi";
   std::filesystem::copy_file(win32_test::program_folder() / L"win32_test_package.msi", package);
 

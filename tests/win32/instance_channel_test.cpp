@@ -19,6 +19,7 @@ using win32_test::quoted;
 constexpr DWORD kFirstInstance = 3;
 constexpr DWORD kDelivered = 10;
 constexpr DWORD kNotFound = 11;
+constexpr DWORD kNotSent = 12;
 
 std::filesystem::path probe() { return win32_test::program_folder() / L"win32_instance_probe.exe"; }
 
@@ -123,6 +124,17 @@ TEST(Win32InstanceChannel, ALaterStartGivesUpAfterFortyLooksWhenTheFirstHasNoWin
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 975ms);  // 40 looks, 25 ms apart
   EXPECT_LT(took, 10s);
+}
+
+TEST(Win32InstanceChannel, ALaterStartStopsWaitingForAStalledFirstInstanceAfterTenSeconds) {
+  const std::wstring id = L"desk.mirva.test.stalled";
+  win32_test::TempFolder folder(L"stalled");
+  ChildProcess first = start_first(id, folder.path(), 1, 14000);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_start(id, quoted(probe().wstring())), kNotSent);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 9900ms);
+  EXPECT_LT(took, 13s);
 }
 
 }  // namespace
