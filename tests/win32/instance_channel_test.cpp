@@ -77,10 +77,12 @@ TEST(Win32InstanceChannel, LaterStartsHandTheirDirectoryAndCommandLineOverUntilT
             le32(1543) + utf8(directory.wstring()) + '\0' + utf8(program) + '\0' + utf8(tricky) + '\0' + "C:\\dir\\" +
                 '\0' + '\0' + "x\xef\xbf\xbd");
 
-  // After the clean-up the next start is a first instance, though the old
-  // one still runs.
+  // After the clean-up the instance window is gone and the next start is a
+  // first instance, though the old one still runs.
   ASSERT_TRUE(win32_test::wait_for_file(folder.path() / "released", 10s));
   EXPECT_FALSE(first.wait(0ms).has_value());
+  ChildProcess sender = win32_test::start_process(probe(), quoted(program), {L"MIRVA_PROBE_ID=" + id, L"MIRVA_PROBE_SEND=1543:"});
+  EXPECT_EQ(sender.wait(30s), 100u) << "the instance window is still there";
   EXPECT_EQ(run_start(id, quoted(program)), kFirstInstance);
   std::ofstream(folder.path() / "quit").put('\n');
   EXPECT_EQ(first.wait(20s), 0u);
