@@ -54,7 +54,7 @@ LRESULT CALLBACK receiver_procedure(HWND window, UINT message, WPARAM wparam, LP
       ::DestroyWindow(window);
       return 0;
     case WM_DESTROY:
-      // The context itself belongs to the channel, which outlives the window.
+      // The context belongs to the window's thread, which outlives the window.
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       ::PostQuitMessage(0);
       return 0;
@@ -117,14 +117,17 @@ class Win32InstanceChannel : public InstanceChannel {
   Result<void> listen(MessageReceiver receive) override {
     if (!mutex_) return std::unexpected("the instance channel is not claimed");
     if (window_thread_.joinable()) return std::unexpected("the instance channel is already listening");
-    context_ = std::make_unique<ReceiverContext>(ReceiverContext{std::move(receive)});
+    auto context = std::make_shared<ReceiverContext>(ReceiverContext{std::move(receive)});
     std::promise<Result<HWND>> created;
     std::future<Result<HWND>> window = created.get_future();
-    window_thread_ = std::thread([this, created = std::move(created)]() mutable { run_window(created); });
+    // The thread keeps what the window needs, so that a release from inside
+    // the receiver can leave the thread to end on its own.
+    window_thread_ = std::thread([class_name = class_name_, title = title_, context, created = std::move(created)]() mutable {
+      run_window(class_name, title, context.get(), created);
+    });
     Result<HWND> outcome = window.get();
     if (!outcome) {
       window_thread_.join();
-      context_.reset();
       return std::unexpected(outcome.error());
     }
     std::lock_guard guard(window_mutex_);
@@ -139,8 +142,13 @@ class Win32InstanceChannel : public InstanceChannel {
       if (window_ != nullptr) ::PostMessageW(window_, kCloseChannel, 0, 0);
       window_ = nullptr;
     }
-    if (window_thread_.joinable()) window_thread_.join();
-    context_.reset();
+    if (window_thread_.joinable()) {
+      if (window_thread_.get_id() == std::this_thread::get_id()) {
+        window_thread_.detach();
+      } else {
+        window_thread_.join();
+      }
+    }
     if (mutex_) {
       // Only the claiming thread owns the mutex; closing the last handle
       // ends it all the same.
@@ -152,13 +160,14 @@ class Win32InstanceChannel : public InstanceChannel {
  private:
   // The window's thread: registers the class, creates the window, then
   // dispatches its messages until the window is destroyed.
-  void run_window(std::promise<Result<HWND>>& created) {
+  static void run_window(const std::wstring& class_name, const std::wstring& title, ReceiverContext* context,
+                         std::promise<Result<HWND>>& created) {
     HINSTANCE module = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = receiver_procedure;
     window_class.hInstance = module;
-    window_class.lpszClassName = class_name_.c_str();
+    window_class.lpszClassName = class_name.c_str();
     if (::RegisterClassExW(&window_class) == 0) {
       created.set_value(std::unexpected(error_text("RegisterClassExW")));
       return;
@@ -166,11 +175,11 @@ class Win32InstanceChannel : public InstanceChannel {
     // A 0 x 0 pop-up at 0, 0 without parent or menu that never takes the
     // activation, stays out of the taskbar and lets the mouse through.
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_LAYERED,
-                                    class_name_.c_str(), title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, module,
-                                    context_.get());
+                                    class_name.c_str(), title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, module,
+                                    context);
     if (window == nullptr) {
       created.set_value(std::unexpected(error_text("CreateWindowExW")));
-      ::UnregisterClassW(class_name_.c_str(), module);
+      ::UnregisterClassW(class_name.c_str(), module);
       return;
     }
     created.set_value(window);
@@ -180,14 +189,13 @@ class Win32InstanceChannel : public InstanceChannel {
       ::DispatchMessageW(&message);
     }
     if (::IsWindow(window)) ::DestroyWindow(window);
-    ::UnregisterClassW(class_name_.c_str(), module);
+    ::UnregisterClassW(class_name.c_str(), module);
   }
 
   std::wstring mutex_name_;
   std::wstring class_name_;
   std::wstring title_;
   UniqueHandle mutex_;
-  std::unique_ptr<ReceiverContext> context_;
   std::thread window_thread_;
   std::mutex release_mutex_;  // one release at a time
   std::mutex window_mutex_;   // guards window_
