@@ -1,4 +1,4 @@
-// Shell-execute answers as texts, and the Linux realization with posix_spawn.
+// The Linux realization of the shell executor, with posix_spawn.
 #include "update/shell_execute.h"
 
 #include <spawn.h>
@@ -9,30 +9,6 @@
 extern char** environ;
 
 namespace update {
-
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
-std::string shell_answer_text(long answer) {
-  switch (answer) {
-    case 0: return "the system is out of memory or resources";
-    case 2: return "The system cannot find the file specified. (os error 2)";
-    case 3: return "The system cannot find the path specified. (os error 3)";
-    case 5: return "Access is denied. (os error 5)";
-    case 8: return "Not enough memory resources are available to process this command. (os error 8)";
-    case 11: return "An attempt was made to load a program with an incorrect format. (os error 11)";
-    case 26: return "a sharing violation occurred";
-    case 27:
-    case 31: return "no application is associated with the installer";
-    case 28:
-    case 29:
-    case 30: return "the DDE transaction failed";
-    case 32: return "the specified DLL was not found";
-    default: return "ShellExecuteW failed with code " + std::to_string(answer);
-  }
-}
-
 namespace {
 
 class SpawnShellExecutor final : public ShellExecutor {

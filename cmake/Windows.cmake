@@ -1,0 +1,61 @@
+# The Windows build, cross-compiled with cmake/mingw-w64.cmake: base's text
+# facilities, the neutral data of config, skiff's plugins and the update
+# command lines, and the Win32 realizations beside them, with their tests run
+# under Wine. The window shell's core, the update service's transfers and
+# signature check and URL parsing stay out: they need libsodium, libcurl and
+# libidn2, which Debian does not build for mingw-w64.
+set(_src ${CMAKE_SOURCE_DIR}/src)
+
+# nlohmann-json is header-only; the cross build reads Debian's headers
+# through a folder that holds nothing else.
+find_path(MIRVA_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(_json_include ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${_json_include})
+file(CREATE_LINK ${MIRVA_JSON_INCLUDE}/nlohmann ${_json_include}/nlohmann SYMBOLIC)
+add_library(mirva_json INTERFACE)
+target_include_directories(mirva_json SYSTEM INTERFACE ${_json_include})
+
+add_library(mirva_base STATIC
+  ${_src}/base/glob.cpp
+  ${_src}/base/json_string.cpp
+  ${_src}/base/semver.cpp
+  ${_src}/base/utf8.cpp
+  ${_src}/base/win32_text.cpp)
+target_include_directories(mirva_base PUBLIC ${_src})
+target_link_libraries(mirva_base PUBLIC shell32)
+
+add_library(mirva_window_icon STATIC
+  ${_src}/config/window_icon.cpp
+  ${_src}/config/win32_icon_source.cpp)
+target_include_directories(mirva_window_icon PUBLIC ${_src})
+target_link_libraries(mirva_window_icon PUBLIC gdi32 user32)
+# mirva_add_window_icon(<target>): the program's icon group as a resource.
+function(mirva_add_window_icon target)
+  set(rc ${CMAKE_SOURCE_DIR}/src/config/win32_window_icon.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
+    INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/icons
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/icons/icon.ico)
+endfunction()
+
+add_library(skiff_single_instance STATIC
+  ${_src}/skiff/plugins/single_instance/hand_over.cpp
+  ${_src}/skiff/plugins/single_instance/hand_over_data.cpp
+  ${_src}/skiff/plugins/single_instance/win32_instance_channel.cpp)
+target_link_libraries(skiff_single_instance PUBLIC mirva_base user32)
+
+add_library(skiff_deep_link STATIC
+  ${_src}/skiff/plugins/deep_link/registry_entries.cpp
+  ${_src}/skiff/plugins/deep_link/win32_registry_registration.cpp)
+target_link_libraries(skiff_deep_link PUBLIC mirva_base advapi32)
+
+add_library(mirva_update_commands STATIC
+  ${_src}/update/installer_command.cpp
+  ${_src}/update/shell_answer_text.cpp
+  ${_src}/update/win32_shell_executor.cpp)
+target_link_libraries(mirva_update_commands PUBLIC mirva_base mirva_json shell32)
+
+if(MIRVA_TESTS)
+  enable_testing()
+  add_subdirectory(tests/win32)
+endif()
