@@ -8,6 +8,8 @@
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
 #include "window_frame/place_main_window.h"
+#include "window_frame/saved_frame.h"
+#include "../base/special_files.h"
 
 namespace {
 
@@ -63,6 +65,19 @@ const skiff::Monitor kFullHd{"hd", 0, 0, 1920, 1040, 1.0};
 
 TEST_F(PlaceMainWindow, NoFileUsesTheDefaultFrameOfTheCurrentMonitor) {
   EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 320,110", "show", "set_focus"}));
+}
+
+// A FIFO in the file's place used to block the start for ever, a link to
+// /dev/zero to be read without end; both count as no file.
+TEST_F(PlaceMainWindow, NonRegularStateFileCountsAsNoFile) {
+  const auto folder = *app_->handle().path().app_config_dir();
+  std::filesystem::create_directories(folder);
+  for (const auto kind : {test_files::Special::Fifo, test_files::Special::LinkToDevZero}) {
+    SCOPED_TRACE(test_files::special_name(kind));
+    ASSERT_TRUE(test_files::make_special(kind, folder / "window-state-v2.json"));
+    EXPECT_FALSE(window_frame::read_saved_frame(app_->handle()));
+    std::filesystem::remove(folder / "window-state-v2.json");
+  }
 }
 
 TEST_F(PlaceMainWindow, SavedFrameIsRestored) {
