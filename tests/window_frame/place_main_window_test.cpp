@@ -80,6 +80,18 @@ TEST_F(PlaceMainWindow, NonRegularStateFileCountsAsNoFile) {
   }
 }
 
+// The file is read up to 1 MiB; the JSON reader builds and frees values
+// that deep without recursion, whole or broken off.
+TEST(SavedFrame, NestingAsDeepAsTheReadLimitAllows) {
+  const std::size_t depth = (1u << 20) / 2 - 16;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  // Another member, however deep, leaves the frame as it is.
+  EXPECT_EQ(window_frame::parse_saved_frame(R"({"main": {"x": 1, "y": 2, "width": 3, "height": 4, "n": )" + deep + "}}"),
+            (window_frame::SavedFrame{1, 2, 3, 4, false}));
+  EXPECT_FALSE(window_frame::parse_saved_frame(R"({"main": )" + deep + "}"));
+  EXPECT_FALSE(window_frame::parse_saved_frame(std::string(2 * depth, '{')));
+}
+
 TEST_F(PlaceMainWindow, SavedFrameIsRestored) {
   save(R"({"x":100,"y":50,"width":1280,"height":820})");
   EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 100,50", "show", "set_focus"}));
