@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "shell/read_file.h"
+#include "base/small_file.h"
 #include "shell/start_url.h"
 #include "update/install.h"
 
@@ -39,11 +39,15 @@ std::string choose_start_url_from(const std::optional<std::filesystem::path>& re
   std::string fallback = shell::start_url();
   const std::string origin = shell::console_origin();
   if (!record_path) return fallback;
-  auto bytes = shell::read_whole_file(*record_path);
-  if (!bytes) return fallback;
-  // Consumed before it is examined, whatever it holds.
+  // Anything but a regular file counts as no record and is left alone; so
+  // is a record that cannot be read, for the next start.
+  auto bytes = base::read_small_file(*record_path);
+  if (!bytes && bytes.error() != base::SmallFileError::TooLarge) return fallback;
+  // Consumed before it is examined, whatever it holds (an oversized file
+  // included: no record of ours is that large).
   std::error_code ignored;
   std::filesystem::remove(*record_path, ignored);
+  if (!bytes) return fallback;
   const auto record = parse_resume_record(*bytes);
   if (!record) return fallback;
   return resume_url(*record, origin, now).value_or(std::move(fallback));

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/read_file.h"
+#include "base/small_file.h"
 
 namespace window_frame {
 namespace {
@@ -53,7 +53,7 @@ std::optional<SavedFrame> parse_saved_frame(std::string_view bytes) {
 std::optional<SavedFrame> read_saved_frame(const skiff::AppHandle& app) {
   auto folder = app.path().app_config_dir();
   if (!folder) return std::nullopt;
-  auto bytes = shell::read_whole_file(*folder / kWindowStateFile);
+  auto bytes = base::read_small_file(*folder / kWindowStateFile);
   if (!bytes) return std::nullopt;
   return parse_saved_frame(*bytes);
 }

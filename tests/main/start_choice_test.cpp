@@ -6,6 +6,7 @@
 
 #include "main/start_choice.h"
 #include "mirva/deployment.h"
+#include "../base/special_files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct RecordCase {
   std::string expected;
 };
 
-class ResumeRecordFile : public ::testing::TestWithParam<RecordCase> {
+class RecordFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("MIRVA_ZURE_URL");
@@ -35,6 +36,8 @@ class ResumeRecordFile : public ::testing::TestWithParam<RecordCase> {
   std::filesystem::path folder_;
   std::filesystem::path path_;
 };
+
+class ResumeRecordFile : public RecordFolder, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(ResumeRecordFile, IsConsumedAndDecides) {
   std::ofstream(path_, std::ios::binary) << GetParam().bytes;
@@ -81,15 +84,33 @@ TEST(ChooseStartUrl, NoPathOrNoFileGivesTheStartUrl) {
   EXPECT_EQ(mirva::choose_start_url_from("/nonexistent/mirva/resume-after-update.json", kNow), kStart);
 }
 
-TEST(ChooseStartUrl, UnreadableRecordIsLeftInPlace) {
-  ::unsetenv("MIRVA_ZURE_URL");
-  const auto folder = std::filesystem::temp_directory_path() / ("mirva-resume-dir-" + std::to_string(::getpid()));
-  // A folder of the record's name cannot be read as a file.
-  const auto path = folder / "resume-after-update.json";
-  std::filesystem::create_directories(path);
-  EXPECT_EQ(mirva::choose_start_url_from(path, kNow), kStart);
-  EXPECT_TRUE(std::filesystem::exists(path));
-  std::filesystem::remove_all(folder);
+// Anything but a regular file in the record's place is no record: a FIFO
+// used to block the start for ever, a link to /dev/zero to be read without
+// end. It is left where it is.
+TEST_F(RecordFolder, NonRegularRecordIsLeftInPlace) {
+  for (const auto kind : test_files::all_specials()) {
+    SCOPED_TRACE(test_files::special_name(kind));
+    ASSERT_TRUE(test_files::make_special(kind, path_));
+    EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), kStart);
+    EXPECT_TRUE(std::filesystem::symlink_status(path_).type() != std::filesystem::file_type::not_found);
+    std::filesystem::remove_all(path_);
+  }
+}
+
+TEST_F(RecordFolder, OversizedRecordIsConsumedUnread) {
+  std::ofstream(path_, std::ios::binary) << record(kAt, "\"/" + std::string(2u << 20, 'a') + "\"");
+  EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), kStart);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+// The JSON reader builds and frees nested values without recursion, so a
+// record nested as deep as the size limit allows is refused, not a crash.
+TEST_F(RecordFolder, DeeplyNestedRecordIsRefused) {
+  const std::size_t depth = 500'000;
+  std::ofstream(path_, std::ios::binary) << "{\"at\":" << kAt << ",\"path\":" << std::string(depth, '[')
+                                         << std::string(depth, ']') << "}";
+  EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), kStart);
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST(ChooseStartUrl, EmptyConfiguredUrlStillConsumesTheRecord) {

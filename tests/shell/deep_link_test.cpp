@@ -161,6 +161,9 @@ TEST(DeepLinkEvent, PayloadForms) {
       {"\xEF\xBB\xBF[\"" + a + "\"]", 0},
       {"\"" + a + "\"", 0},
       {"{\"url\": \"" + a + "\"}", 0},
+      // Built and freed without recursion, whole or broken off.
+      {"[\"" + a + "\", " + std::string(500'000, '[') + std::string(500'000, ']') + "]", 0},
+      {std::string(1'000'000, '['), 0},
   };
   for (const auto& [payload, navigations] : cases) {
     Harness h;

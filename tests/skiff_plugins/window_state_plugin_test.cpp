@@ -10,6 +10,7 @@
 #include "skiff/plugins/window_state/window_state_record.h"
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
+#include "../base/special_files.h"
 #include "temp_folder.h"
 
 namespace skiff::plugins::window_state {
@@ -123,6 +124,23 @@ TEST_F(WindowStateApp, ABadFileMeansNoRecordsAndIsReplacedAtExit) {
   window->set_state(state);
   skiff::testing::run_test_app(*app);
   EXPECT_EQ(read_text(file()), format_state_file({{"other", {800, 600, 7, 8, 0, 0, false, true, true, false}}}));
+}
+
+// A FIFO in the file's place used to block the build for ever, a link to
+// /dev/zero to be read without end; both count as no file.
+TEST_F(WindowStateApp, ANonRegularFileMeansNoRecords) {
+  std::filesystem::create_directories(config_home.path() / identifier());
+  for (const auto kind : {test_files::Special::Fifo, test_files::Special::LinkToDevZero}) {
+    SCOPED_TRACE(test_files::special_name(kind));
+    const auto path = config_home.path() / identifier() / "window-state-v2.json";
+    ASSERT_TRUE(test_files::make_special(kind, path));
+    build(Builder().with_filename("window-state-v2.json").with_state_flags(kTracked));
+    auto window = open_window("main");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->commands().empty());
+    app.reset();
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(WindowStateApp, DeniedWindowsAreNeitherRecordedNorRestored) {

@@ -93,6 +93,14 @@ TEST(WindowStateFile, AnyUnusableRecordLeavesNoRecordsAtAll) {
   EXPECT_EQ(parse_state_file(good).size(), 1u);
 }
 
+// The file is read up to 1 MiB; the JSON reader builds and frees values
+// that deep without recursion, whole or broken off.
+TEST(WindowStateFile, NestingAsDeepAsTheReadLimitAllowsGivesNoRecords) {
+  const std::size_t depth = (1u << 20) / 2 - 16;
+  EXPECT_TRUE(parse_state_file("{\"main\": " + std::string(depth, '[') + std::string(depth, ']') + "}").empty());
+  EXPECT_TRUE(parse_state_file("{\"main\": " + std::string(2 * depth, '[')).empty());
+}
+
 TEST(WindowStateRules, MovesShiftThePositionUnlessMinimized) {
   WindowStateRecord record = kMain;
   record_move(record, kTracked, {10, 20}, false);

@@ -32,6 +32,15 @@ TEST(ResumeRecord, ExactBytes) {
   write_resume_record(dir.path() / "file" / "r.json", 1, "/");  // failures are silent
 }
 
+// A FIFO in the record's place used to hold the install thread for ever.
+TEST(ResumeRecord, IsWrittenOnlyIntoARegularFile) {
+  TempDir dir;
+  const auto fifo = dir.path() / "resume-after-update.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write_resume_record(fifo, 1, "/");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST(PackageKind, FromFirstBytes) {
   const struct {
     std::string bytes;

@@ -8,6 +8,8 @@
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
 #include "window_frame/place_main_window.h"
+#include "window_frame/saved_frame.h"
+#include "../base/special_files.h"
 
 namespace {
 
@@ -63,6 +65,31 @@ const skiff::Monitor kFullHd{"hd", 0, 0, 1920, 1040, 1.0};
 
 TEST_F(PlaceMainWindow, NoFileUsesTheDefaultFrameOfTheCurrentMonitor) {
   EXPECT_EQ(place(one(kFullHd)), (Commands{"set_inner_size 1280x820", "set_outer_position 320,110", "show", "set_focus"}));
+}
+
+// A FIFO in the file's place used to block the start for ever, a link to
+// /dev/zero to be read without end; both count as no file.
+TEST_F(PlaceMainWindow, NonRegularStateFileCountsAsNoFile) {
+  const auto folder = *app_->handle().path().app_config_dir();
+  std::filesystem::create_directories(folder);
+  for (const auto kind : {test_files::Special::Fifo, test_files::Special::LinkToDevZero}) {
+    SCOPED_TRACE(test_files::special_name(kind));
+    ASSERT_TRUE(test_files::make_special(kind, folder / "window-state-v2.json"));
+    EXPECT_FALSE(window_frame::read_saved_frame(app_->handle()));
+    std::filesystem::remove(folder / "window-state-v2.json");
+  }
+}
+
+// The file is read up to 1 MiB; the JSON reader builds and frees values
+// that deep without recursion, whole or broken off.
+TEST(SavedFrame, NestingAsDeepAsTheReadLimitAllows) {
+  const std::size_t depth = (1u << 20) / 2 - 16;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  // Another member, however deep, leaves the frame as it is.
+  EXPECT_EQ(window_frame::parse_saved_frame(R"({"main": {"x": 1, "y": 2, "width": 3, "height": 4, "n": )" + deep + "}}"),
+            (window_frame::SavedFrame{1, 2, 3, 4, false}));
+  EXPECT_FALSE(window_frame::parse_saved_frame(R"({"main": )" + deep + "}"));
+  EXPECT_FALSE(window_frame::parse_saved_frame(std::string(2 * depth, '{')));
 }
 
 TEST_F(PlaceMainWindow, SavedFrameIsRestored) {

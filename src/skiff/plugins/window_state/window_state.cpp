@@ -3,25 +3,15 @@
 #include "skiff/plugins/window_state/window_state.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "base/small_file.h"
 #include "skiff/app.h"
 #include "skiff/replace_file.h"
 #include "skiff/plugins/window_state/window_state_record.h"
 
 namespace skiff::plugins::window_state {
 namespace {
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
 
 Result<WindowSnapshot> take_snapshot(const WebviewWindow& window, StateFlags flags) {
   WindowSnapshot snapshot;
@@ -54,7 +44,7 @@ class WindowStatePlugin : public Plugin {
   Result<void> initialize(const AppHandle& app, const nlohmann::json&) override {
     auto folder = app.path().app_config_dir();
     if (!folder) return {};
-    if (std::optional<std::string> text = read_file(*folder / settings_.filename)) {
+    if (auto text = base::read_small_file(*folder / settings_.filename)) {
       std::lock_guard guard(mutex_);
       records_ = parse_state_file(*text);
     }

@@ -1,0 +1,96 @@
+// libFuzzer target: page calls through the bridge of a window "main" with the
+// opener plugin, from the console, local content, the development console or
+// another site (first byte); "KEY" in the body stands for the run's invoke
+// key. Another site is never answered with success, and the opener launches
+// only URLs of its scope's schemes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/url.h"
+#include "mirva/deployment.h"
+#include "skiff/app_core.h"
+#include "skiff/plugins/opener/opener.h"
+#include "skiff/testing/test_app.h"
+#include "skiff/window_builder.h"
+
+namespace {
+
+namespace opener = skiff::plugins::opener;
+
+struct BridgeApp {
+  std::shared_ptr<opener::RecordingLauncher> launcher = std::make_shared<opener::RecordingLauncher>();
+  std::optional<skiff::testing::TestApp> app;
+  std::optional<skiff::WebviewWindow> window;
+  BridgeApp() {
+    auto built = skiff::testing::make_test_app({.plugins = {opener::init(launcher)}});
+    if (!built) std::abort();
+    app.emplace(std::move(*built));
+    auto made = skiff::WebviewWindowBuilder(app->handle(), "main", *base::Url::parse("https://console.test/")).build();
+    if (!made) std::abort();
+    window.emplace(std::move(*made));
+  }
+};
+
+// Deeply nested arguments are copied recursively by today's bridge (being
+// fixed separately); the target stays below that.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+bool in_opener_scope(std::string_view url) {
+  for (const char* scheme : {"https://", "http://", "mailto:", "tel:"}) {
+    if (url.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static BridgeApp bridge;
+  static const std::string pages[] = {
+      "https://" + std::string(mirva::deployment::kConsoleHost) + "/projects",
+      "skiff://localhost/index.html",
+      "https://" + std::string(mirva::deployment::kDevConsoleHost) + "/",
+      "https://evil.test/",
+  };
+  if (size == 0) return 0;
+  std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (nests_deeper_than(body, 200)) return 0;
+  for (std::size_t at = 0; (at = body.find("KEY", at)) != std::string::npos;) {
+    body.replace(at, 3, bridge.app->handle().core()->invoke_key);
+    at += bridge.app->handle().core()->invoke_key.size();
+  }
+  const std::size_t page = data[0] % 4;
+
+  auto fake = bridge.app->runtime->window("main");
+  const std::size_t evaluated_before = fake->evaluated_scripts().size();
+  const std::size_t launched_before = bridge.launcher->launched.size();
+  bridge.app->runtime->fire_bridge_message("main", body, pages[page]);
+
+  const auto& launched = bridge.launcher->launched;
+  for (std::size_t i = launched_before; i < launched.size(); ++i) {
+    if (page == 3 || !in_opener_scope(launched[i])) std::abort();
+  }
+  if (page == 3) {
+    const auto scripts = fake->evaluated_scripts();
+    for (std::size_t i = evaluated_before; i < scripts.size(); ++i) {
+      const std::size_t settle = scripts[i].find("settle(");
+      if (settle == std::string::npos) continue;
+      const std::size_t comma = scripts[i].find(',', settle);
+      if (scripts[i].compare(comma, 6, ",true,") == 0) std::abort();
+    }
+  }
+  return 0;
+}

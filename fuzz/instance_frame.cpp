@@ -1,0 +1,108 @@
+// libFuzzer target: the instance channel's frame reader, fed through a real
+// socket of a listening channel. A whole frame reaches the receiver exactly
+// and is answered; anything else is dropped without an answer.
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "skiff/plugins/single_instance/hand_over_data.h"
+#include "skiff/plugins/single_instance/unix_instance_channel.h"
+
+namespace si = skiff::plugins::single_instance;
+
+namespace {
+
+constexpr std::uint32_t kAnswer = 0x01020304;
+constexpr std::size_t kMaxMessageBytes = 4u << 20;
+
+struct Listener {
+  std::filesystem::path folder;
+  std::unique_ptr<si::InstanceChannel> channel;
+  std::mutex mutex;
+  std::optional<si::CopyDataMessage> received;
+
+  Listener() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mirva-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+    auto made = si::make_unix_channel("fuzz.instance", folder, [](int) { return std::optional<uid_t>(::geteuid()); });
+    if (!made) std::abort();
+    channel = std::move(*made);
+    if (channel->claim() != si::ClaimOutcome::FirstInstance) std::abort();
+    auto listening = channel->listen([this](const si::CopyDataMessage& message) {
+      std::lock_guard guard(mutex);
+      received = message;
+      return kAnswer;
+    });
+    if (!listening) std::abort();
+  }
+  ~Listener() {
+    channel->release();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  // Sends the bytes, ends the sending side and reads the whole answer.
+  std::vector<std::uint8_t> exchange(const std::uint8_t* data, std::size_t size) {
+    const std::string path = (folder / si::channel_names("fuzz.instance").window).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+    // The receiver may stop reading early: a refused frame is not an error.
+    for (std::size_t sent = 0; sent < size;) {
+      const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    std::vector<std::uint8_t> answer;
+    std::uint8_t buffer[64];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.insert(answer.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return answer;
+  }
+};
+
+std::uint32_t u32(const std::uint8_t* in) {
+  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Listener listener;
+  {
+    std::lock_guard guard(listener.mutex);
+    listener.received.reset();
+  }
+  const std::vector<std::uint8_t> answer = listener.exchange(data, size);
+
+  const bool whole = size >= 8 && u32(data + 4) <= kMaxMessageBytes && size - 8 >= u32(data + 4);
+  std::lock_guard guard(listener.mutex);
+  if (!whole) {
+    if (!answer.empty() || listener.received) std::abort();
+    return 0;
+  }
+  const std::uint8_t expected_answer[] = {0x04, 0x03, 0x02, 0x01};
+  if (answer != std::vector<std::uint8_t>(expected_answer, expected_answer + 4)) std::abort();
+  const si::CopyDataMessage expected{u32(data), std::vector<std::uint8_t>(data + 8, data + 8 + u32(data + 4))};
+  if (listener.received != expected) std::abort();
+  return 0;
+}
