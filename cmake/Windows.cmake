@@ -3,7 +3,7 @@
 # command lines, and the Win32 realizations beside them, with their tests run
 # under Wine. The window shell's core, the update service's transfers and
 # signature check and URL parsing stay out: they need libsodium, libcurl and
-# libidn2, which Debian does not build for mingw-w64.
+# PCRE2, which Debian does not build for mingw-w64.
 set(_src ${CMAKE_SOURCE_DIR}/src)
 
 # nlohmann-json is header-only; the cross build reads Debian's headers

@@ -3,10 +3,6 @@
 // beside the work folder at any level, and no unpacked file keeps a set-id
 // bit. The input is an archive itself (first byte odd) or, through libzip,
 // the description of one: entries with chosen names, kinds, modes and data.
-//
-// Link entries are left out (archives holding one are skipped) unless
-// MIRVA_FUZZ_ZIP_LINKS=1 is set, and so are entries declaring more than
-// 1 MiB: today's unpacking still follows links and trusts declared sizes.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -30,12 +26,6 @@ namespace {
 
 constexpr int kDepth = 32;  // above the most levels an input's entries can climb
 constexpr zip_int64_t kMaxEntries = 24;
-constexpr zip_uint64_t kMaxDeclaredSize = 1u << 20;
-
-bool links_enabled() {
-  const char* value = std::getenv("MIRVA_FUZZ_ZIP_LINKS");
-  return value != nullptr && std::string(value) == "1";
-}
 
 struct Chain {
   fs::path top;
@@ -79,7 +69,7 @@ struct ArchiveHandle {
   }
 };
 
-// Whether the archive is one the target takes (see above).
+// Whether the archive is one the target takes: a bounded number of entries.
 bool acceptable(std::span<const std::uint8_t> bytes) {
   zip_error_t error;
   zip_error_init(&error);
@@ -92,18 +82,7 @@ bool acceptable(std::span<const std::uint8_t> bytes) {
     return true;  // unpack_zip refuses it too
   }
   const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
-  if (count > kMaxEntries) return false;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive.zip, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxDeclaredSize) return false;
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive.zip, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
-    if (opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16) && !links_enabled()) return false;
-  }
-  return true;
+  return count <= kMaxEntries;
 }
 
 // An archive from a description: per entry a kind-and-mode byte, a name of
@@ -125,7 +104,6 @@ std::vector<std::uint8_t> build_archive(const std::uint8_t* data, std::size_t si
     std::string content(reinterpret_cast<const char*>(data + at), length);
     at += length;
     const unsigned kind = kind_mode % 3;  // file, folder, link
-    if (kind == 2 && !links_enabled()) continue;
     zip_int64_t index = -1;
     if (kind == 1) {
       index = zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
