@@ -1,66 +1,148 @@
 // The default window icon read from the icon group compiled into this test
-// program, under Wine: the pixels of the stored image at the asked size after
-// the alpha and channel rules, the size fallback, and every handle released.
+// program, under Wine: the icon file's entries and the group compiled from
+// it, the pixels of the stored image at the asked size after the alpha and
+// channel rules, the size fallback, and every handle released.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "config/window_icon.h"
 
 #ifndef MIRVA_ICON_FILE
 #error "MIRVA_ICON_FILE names the icon file compiled into this program"
 #endif
+#ifndef MIRVA_ICON_PIXELS_DIR
+#error "MIRVA_ICON_PIXELS_DIR names the folder of the icon file's images as raw RGBA"
+#endif
 
 namespace config {
 namespace {
 
-std::uint32_t u32(const std::string& b, std::size_t at) {
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t u32(std::string_view b, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
   return v;
 }
-std::uint16_t u16(const std::string& b, std::size_t at) {
+std::uint32_t u32_big_endian(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+std::uint16_t u16(std::string_view b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
+std::uint32_t side(std::string_view b, std::size_t at) {
+  const auto v = static_cast<unsigned char>(b[at]);
+  return v == 0 ? 256 : v;
+}
 
-// The image of the icon file stored at `size` (a 32-bit bitmap entry), as
-// RGBA after the same rules: the stored alpha, or the AND mask when the
-// alpha is all zero; blue and red swapped.
-std::vector<std::uint8_t> stored_image(std::uint32_t size) {
-  std::ifstream in(MIRVA_ICON_FILE, std::ios::binary);
-  const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The icon group's images, in the order of its directory.
+constexpr std::array<std::uint32_t, 6> kStoredSizes{32, 16, 24, 48, 64, 256};
+
+// One image of an icon file or group directory.
+struct IconEntry {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint16_t planes;
+  std::uint16_t bit_count;
+  std::string_view data;
+};
+
+// The entries of the icon file, with the bytes each one points at.
+std::vector<IconEntry> icon_file_entries(std::string_view file) {
+  std::vector<IconEntry> entries;
+  if (file.size() < 6 || u16(file, 0) != 0 || u16(file, 2) != 1) return entries;
   const std::uint16_t count = u16(file, 4);
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::size_t entry = 6 + 16 * std::size_t{i};
-    const std::uint32_t width = static_cast<unsigned char>(file[entry]) == 0 ? 256 : static_cast<unsigned char>(file[entry]);
-    if (width != size) continue;
-    const std::size_t at = u32(file, entry + 12);
-    if (u32(file, at) != 40 || u16(file, at + 14) != 32) return {};  // a PNG or fewer bits: not compared here
-    const std::size_t pixels_at = at + 40;
-    const std::size_t row = size * 4;
-    const std::size_t mask_row = ((size + 31) / 32) * 4;
-    const std::size_t mask_at = pixels_at + row * size;
-    std::vector<std::uint8_t> rgba(row * size);
-    bool any_alpha = false;
-    for (std::uint32_t y = 0; y < size; ++y) {
-      const std::size_t source = pixels_at + row * (size - 1 - y);  // stored bottom-up
-      std::memcpy(rgba.data() + row * y, file.data() + source, row);
-    }
-    for (std::size_t p = 3; p < rgba.size(); p += 4) any_alpha |= rgba[p] != 0;
-    for (std::uint32_t y = 0; y < size; ++y) {
-      for (std::uint32_t x = 0; x < size; ++x) {
-        std::uint8_t* pixel = rgba.data() + row * y + 4 * x;
-        if (!any_alpha) {
-          const auto bits = static_cast<unsigned char>(file[mask_at + mask_row * (size - 1 - y) + x / 8]);
-          pixel[3] = (bits >> (7 - x % 8)) & 1 ? 0 : 255;
-        }
-        std::swap(pixel[0], pixel[2]);
-      }
-    }
-    return rgba;
+    const std::size_t at = 6 + 16 * std::size_t{i};
+    if (at + 16 > file.size()) return {};
+    const std::uint32_t bytes = u32(file, at + 8);
+    const std::uint32_t offset = u32(file, at + 12);
+    if (offset > file.size() || bytes > file.size() - offset) return {};
+    entries.push_back({side(file, at), side(file, at + 1), u16(file, at + 4), u16(file, at + 6),
+                       file.substr(offset, bytes)});
+  }
+  return entries;
+}
+
+// Checks that `data` is a PNG of width × height with 8 bits per channel, RGBA.
+void expect_rgba_png(std::string_view data, std::uint32_t width, std::uint32_t height, const std::string& what) {
+  if (data.size() < 33 || data.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) ||
+      data.substr(12, 4) != "IHDR") {
+    ADD_FAILURE() << what << ": not a PNG";
+    return;
+  }
+  EXPECT_EQ(u32_big_endian(data, 16), width) << what;
+  EXPECT_EQ(u32_big_endian(data, 20), height) << what;
+  EXPECT_EQ(static_cast<int>(data[24]), 8) << what << ": bits per channel";
+  EXPECT_EQ(static_cast<int>(data[25]), 6) << what << ": colour type (6 is RGBA)";
+}
+
+const std::string& icon_file() {
+  static const std::string file = read_file(MIRVA_ICON_FILE);
+  return file;
+}
+
+TEST(Win32IconFile, HoldsSixRgbaPngImagesInTheGroupsOrder) {
+  const auto entries = icon_file_entries(icon_file());
+  ASSERT_EQ(entries.size(), kStoredSizes.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string what = "entry " + std::to_string(i);
+    EXPECT_EQ(entries[i].width, kStoredSizes[i]) << what;
+    EXPECT_EQ(entries[i].height, kStoredSizes[i]) << what;
+    EXPECT_EQ(entries[i].planes, 1) << what;
+    EXPECT_EQ(entries[i].bit_count, 32) << what;
+    expect_rgba_png(entries[i].data, kStoredSizes[i], kStoredSizes[i], what);
+  }
+}
+
+// The group 32512 that the resource compiler made of the file: the same
+// images, as icon resources 1 to 6 of US English.
+TEST(Win32IconFile, IsCompiledIntoGroup32512AsIconResourcesOneToSix) {
+  const WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  const auto resource = [&](LPCSTR type, int id) -> std::string_view {
+    HRSRC found = ::FindResourceExA(nullptr, type, MAKEINTRESOURCEA(id), language);
+    if (!found) return {};
+    HGLOBAL loaded = ::LoadResource(nullptr, found);
+    return {static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(nullptr, found)};
+  };
+  const std::string_view group = resource(RT_GROUP_ICON, 32512);
+  ASSERT_EQ(group.size(), 6u + 14u * kStoredSizes.size());
+  EXPECT_EQ(u16(group, 2), 1);
+  ASSERT_EQ(u16(group, 4), kStoredSizes.size());
+  const auto file_entries = icon_file_entries(icon_file());
+  ASSERT_EQ(file_entries.size(), kStoredSizes.size());
+  for (std::size_t i = 0; i < kStoredSizes.size(); ++i) {
+    const std::size_t at = 6 + 14 * i;
+    const std::string what = "group entry " + std::to_string(i);
+    EXPECT_EQ(side(group, at), kStoredSizes[i]) << what;
+    EXPECT_EQ(side(group, at + 1), kStoredSizes[i]) << what;
+    EXPECT_EQ(u16(group, at + 6), 32) << what;
+    EXPECT_EQ(u16(group, at + 12), i + 1) << what << ": icon resource identifier";
+    EXPECT_EQ(resource(RT_ICON, static_cast<int>(i + 1)), file_entries[i].data) << what;
+  }
+}
+
+// The image of the icon file stored at `size`, as RGBA (decoded from its PNG
+// at build time), or nothing when no image of that size is stored. A PNG
+// entry carries its alpha, so the stored alpha comes through and the mask,
+// made from that same alpha, is not read.
+std::vector<std::uint8_t> stored_image(std::uint32_t size) {
+  const auto entries = icon_file_entries(icon_file());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].width != size || entries[i].height != size) continue;
+    const std::string rgba = read_file(MIRVA_ICON_PIXELS_DIR "/icon-entry-" + std::to_string(i) + ".rgba");
+    if (rgba.size() != std::size_t{size} * size * 4) return {};
+    return {rgba.begin(), rgba.end()};
   }
   return {};
 }
@@ -118,7 +200,7 @@ TEST(Win32WindowIcon, GivesTheStoredImageAtTheSystemsLargeIconSize) {
   EXPECT_EQ(image->width, static_cast<std::uint32_t>(width));
   EXPECT_EQ(image->height, static_cast<std::uint32_t>(::GetSystemMetrics(SM_CYICON)));
   const auto expected = stored_image(image->width);
-  ASSERT_FALSE(expected.empty()) << "no 32-bit image of " << image->width << " pixels in the icon file";
+  ASSERT_FALSE(expected.empty()) << "no image of " << image->width << " pixels in the icon file";
   EXPECT_EQ(image->rgba, expected);
 }
 
@@ -129,7 +211,7 @@ TEST(Win32WindowIcon, EachStoredSizeComesOutAsStoredAndOtherSizesAreScaled) {
     bool stored;
   };
   const Case cases[] = {{16, 16, true}, {24, 24, true}, {48, 48, true}, {64, 64, true}, {0, 32, true}, {-5, 32, true},
-                        {40, 40, false}, {128, 128, false}};
+                        {256, 256, true}, {40, 40, false}, {128, 128, false}};
   for (const Case& c : cases) {
     ObservedIconSource source;
     source.metric = c.metric;
