@@ -37,8 +37,12 @@ window.addEventListener('load', () => setTimeout(marks, 200));
 """
 
 LOGIN_SCRIPT = """
-report({kind: 'login', native: window.__mirvaNativeGoogleLogin});
-if (window.__mirvaNativeGoogleLogin === 2) location.href = '/api/auth/google/app/start?from=login';
+const sent = report({kind: 'login', native: window.__mirvaNativeGoogleLogin});
+// A navigation of the page, even one the program takes over and cancels,
+// ends the page's requests still under way: sign in once the report is out.
+if (window.__mirvaNativeGoogleLogin === 2) {
+  sent.finally(() => { location.href = '/api/auth/google/app/start?from=login'; });
+}
 """
 
 UPDATE_SCRIPT = """
