@@ -128,7 +128,6 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
       {"http", start.host_serialized(), start.port(), false, "/folder/"},
   };
   auto hooked = std::make_shared<EventLog>();
-  auto loads = std::make_shared<EventLog>();
   auto run = run_gtk_app(
       {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
          auto window = skiff::WebviewWindowBuilder(app, "main", start)
@@ -137,9 +136,6 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
                                             hooked->push(target.pathname() + "?" + target.query().value_or(""));
                                             return false;
                                           })
-                           .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
-                             if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
-                           })
                            .build();
          if (!window) return std::unexpected(window.error());
          return {};
