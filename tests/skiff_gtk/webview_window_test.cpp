@@ -152,7 +152,12 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
          ASSERT_TRUE(window->eval("location.href='/folder'").has_value());
          ASSERT_TRUE(hooked->wait_for("/folder/?"));
          ASSERT_TRUE(window->eval("fetch('/report/still-here?' + encodeURIComponent(location.pathname))").has_value());
-         server_->wait_for("/report/still-here");
+         ASSERT_TRUE(server_->wait_for("/report/still-here").has_value());
+         // Near misses are no claims: they load.
+         ASSERT_TRUE(window->eval("location.href='/claimed.htmlx'").has_value());
+         ASSERT_TRUE(server_->wait_for("/claimed.htmlx").has_value());
+         ASSERT_TRUE(window->eval("location.href='/Claimed.html'").has_value());
+         ASSERT_TRUE(server_->wait_for("/Claimed.html").has_value());
        }});
   ASSERT_EQ(run.build_error, "");
   auto report = server_->wait_for("/report/still-here", 0ms);
