@@ -43,7 +43,7 @@ skiff::Result<skiff::WebviewWindow> create_main_window(const skiff::AppHandle& a
       .on_page_load([page_load_app](const skiff::WebviewWindow& window, const skiff::PageLoadPayload& payload) {
         update::on_main_page_load(page_load_app, window, payload);
       })
-      .on_navigation([navigation_app, threads = std::move(threads)](const base::Url& target) {
+      .on_navigation(navigation_claims(), [navigation_app, threads = std::move(threads)](const base::Url& target) {
         return handle_navigation(navigation_app, target, *threads);
       });
   return builder.build();

@@ -69,6 +69,26 @@ std::optional<std::string> sign_in_browser_url(const base::Url& target) {
   return outgoing.href();
 }
 
+std::vector<skiff::NavigationClaim> navigation_claims() {
+  std::vector<skiff::NavigationClaim> claims;
+  const std::string origin = console_origin();
+  auto console = base::Url::parse(origin);
+  // An opaque console origin, or a start URL that is no URL, is matched by no target.
+  const bool console_is_origin = origin != "null" && console && console->has_host() && console->origin() == origin;
+  if (console_is_origin) {
+    claims.push_back({console->scheme(), console->host_serialized(), console->port(), false,
+                      std::string(kUpdateInstallPath)});
+    if (console->scheme() == "https") {
+      claims.push_back({"https", console->host_serialized(), console->port(), false,
+                        std::string(kGoogleSignInStartPath)});
+    }
+  }
+  for (std::string_view host : {mirva::deployment::kConsoleHost, mirva::deployment::kDevConsoleHost}) {
+    claims.push_back({"https", std::string(host), "", true, std::string(kGoogleSignInStartPath)});
+  }
+  return claims;
+}
+
 bool handle_navigation(const skiff::AppHandle& app, const base::Url& target, ThreadSpawner& threads) {
   if (auto return_path = update_install_return_path(target)) {
     spawn_detached_or_fatal(threads, [app, path = std::move(*return_path)]() mutable {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/url.h"
 #include "shell/threads.h"
@@ -29,6 +30,11 @@ std::optional<std::string> update_install_return_path(const base::Url& target);
 // sign-in start (with app=dev added in the development variant); nothing
 // otherwise.
 std::optional<std::string> sign_in_browser_url(const base::Url& target);
+
+// The addresses handle_navigation cancels (the update-install trigger on the
+// console origin, the Google sign-in start), as the window's navigation
+// claims: the window asks the hook about these only.
+std::vector<skiff::NavigationClaim> navigation_claims();
 
 // Lets the navigation go ahead (true) or handles it here and cancels it:
 // the update-install trigger starts an install thread, the Google sign-in

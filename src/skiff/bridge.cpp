@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_nesting.h"
 #include "config/access_policy.h"
 #include "embed/bridge_js.embed.h"
 #include "skiff/app_core.h"
@@ -12,16 +13,24 @@ namespace {
 
 constexpr std::string_view kKeyPlaceholder = "__SKIFF_INVOKE_KEY__";
 
+// How deeply a page call may nest, the call's own object included. The
+// commands' arguments nest three levels at most; copying, dumping and the
+// commands' own reading of the arguments recurse once per level, so a bound
+// keeps every message, however shaped, within a few kilobytes of stack.
+constexpr std::size_t kMaxCallNesting = 128;
+
 // One page call as the bridge script posts it.
 struct PageCall {
   std::string cmd;
   nlohmann::json args;
   std::string key;
   nlohmann::json id;
+  // The message nests deeper than kMaxCallNesting; args is then incomplete.
+  bool too_deep = false;
 };
 
-std::optional<PageCall> parse_page_call(const std::string& body) {
-  auto message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+std::optional<PageCall> parse_page_call(std::string_view body) {
+  auto [message, too_deep] = base::parse_json_depth_bounded(body, kMaxCallNesting);
   if (!message.is_object()) return std::nullopt;
   const auto cmd = message.find("cmd");
   const auto key = message.find("key");
@@ -29,9 +38,15 @@ std::optional<PageCall> parse_page_call(const std::string& body) {
   if (cmd == message.end() || !cmd->is_string()) return std::nullopt;
   if (key == message.end() || !key->is_string()) return std::nullopt;
   if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
-  PageCall call{cmd->get<std::string>(), nlohmann::json::object(), key->get<std::string>(), *id};
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = *args;
+  PageCall call{std::move(cmd->get_ref<std::string&>()), nlohmann::json::object(),
+                std::move(key->get_ref<std::string&>()), *id, too_deep};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
   return call;
+}
+
+std::string too_deep_text(std::string_view cmd) {
+  return "invalid args for command `" + std::string(cmd) + "`: nested deeper than " +
+         std::to_string(kMaxCallNesting - 1) + " levels";
 }
 
 std::string to_script_json(const nlohmann::json& value) {
@@ -77,7 +92,7 @@ Answer window_command(const AppHandle& app, const WebviewWindow& window, std::st
   return std::unexpected(config::command_not_found(command));
 }
 
-Answer dispatch(const AppHandle& app, const WebviewWindow& window, const PageCall& call, const std::string& page_url,
+Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& call, const std::string& page_url,
                 config::Dispatch decision) {
   // The program defines no commands of its own.
   if (decision.plugin.empty()) return std::unexpected(config::command_not_found(call.cmd));
@@ -85,7 +100,7 @@ Answer dispatch(const AppHandle& app, const WebviewWindow& window, const PageCal
   if (decision.plugin == "window") return window_command(app, window, decision.command, call.args);
   for (const auto& plugin : app.plugins()) {
     if (plugin->name() != decision.plugin) continue;
-    InvokeRequest request{decision.command, call.args, window, page_url, std::move(decision.grants)};
+    InvokeRequest request{decision.command, std::move(call.args), window, page_url, std::move(decision.grants)};
     auto answer = plugin->invoke(app, request);
     if (!answer) return std::unexpected(config::command_not_found(decision.command));
     return std::move(*answer);
@@ -109,7 +124,7 @@ void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, co
   auto call = parse_page_call(body);
   if (!call) return;
   const std::string& label = window.label();
-  const auto decision = config::check_command_access(
+  auto decision = config::check_command_access(
       app.context().authority.policy, config::LocalOrigin{{"skiff"}, "skiff://localhost/"},
       config::CommandRequest{call->cmd, page_url, label, label, call->key, app.core()->invoke_key});
   if (std::holds_alternative<config::Dropped>(decision)) return;
@@ -117,7 +132,11 @@ void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, co
     settle(window, call->id, false, refused->text);
     return;
   }
-  auto answer = dispatch(app, window, *call, page_url, std::get<config::Dispatch>(decision));
+  if (call->too_deep) {
+    settle(window, call->id, false, too_deep_text(call->cmd));
+    return;
+  }
+  auto answer = dispatch(app, window, *call, page_url, std::move(std::get<config::Dispatch>(decision)));
   if (answer) {
     settle(window, call->id, true, *answer);
   } else {

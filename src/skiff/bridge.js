@@ -51,6 +51,15 @@
     enumerable: false
   });
 
+  // How this bridge reaches the core: the plain bridge, with no isolation
+  // layer between the page and the core.
+  Object.defineProperty(window, '__SKIFF_PATTERN__', {
+    value: Object.freeze({ pattern: 'brownfield' }),
+    writable: false,
+    configurable: false,
+    enumerable: false
+  });
+
   // Drag regions: a left press directly on an element whose
   // data-skiff-drag-region attribute is empty moves the window; a double
   // press toggles maximize. Presses on its children do nothing.

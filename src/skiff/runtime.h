@@ -20,7 +20,8 @@ namespace skiff {
 
 // What the backend reports about one native window, on the main thread.
 struct NativeWindowCallbacks {
-  // Before every navigation of the main frame; false cancels it.
+  // Before a navigation of the main frame to an address that the window's
+  // navigation claims cover; false cancels it.
   std::function<bool(const base::Url& target)> on_navigation;
   std::function<NewWindowResponse(const base::Url& url, NewWindowFeatures features)> on_new_window;
   // Main-frame page loads; a failed load still reports Finished.

@@ -116,3 +116,12 @@ Result<std::string> WebviewWindow::url() const {
 }
 
 }  // namespace skiff
+
+namespace skiff {
+
+bool NavigationClaim::covers(const base::Url& target) const {
+  return target.scheme() == scheme && target.has_host() && target.host_serialized() == host &&
+         (any_port || target.port() == port) && target.pathname() == path;
+}
+
+}  // namespace skiff

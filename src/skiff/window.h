@@ -73,6 +73,26 @@ struct PageLoadPayload {
   PageLoadEvent event = PageLoadEvent::Started;
 };
 
+// Main-frame navigations that a navigation hook handles itself: to URLs of
+// this scheme and host, on this port (any port when `any_port`; none is the
+// scheme's default), with exactly this serialised path, whatever their
+// query, fragment and user information.
+struct NavigationClaim {
+  std::string scheme;
+  std::string host;  // serialised, as base::Url::host_serialized()
+  std::string port;  // as base::Url::port(): "" for the default port
+  bool any_port = false;
+  std::string path;
+
+  bool covers(const base::Url& target) const;
+};
+
+// The navigation hook sees the main frame's navigations to the addresses its
+// claims cover, before any request leaves, and cancels them by answering
+// false. Every other navigation, and every navigation of a frame inside the
+// page, goes ahead without it: the backend cannot stop a claimed address
+// without first knowing it is the hook's, so an address the hook would let
+// through must not be claimed.
 using NavigationHook = std::function<bool(const base::Url& target)>;
 using NewWindowHook = std::function<NewWindowResponse(const base::Url& url, NewWindowFeatures features)>;
 using PageLoadHook = std::function<void(const WebviewWindow& window, const PageLoadPayload& payload)>;
@@ -93,6 +113,7 @@ struct WindowOptions {
   // Scripts run at document start in every top-level document, before the
   // page's own scripts, in this order (after skiff's own bridge script).
   std::vector<std::string> main_frame_scripts;
+  std::vector<NavigationClaim> navigation_claims;
   NavigationHook on_navigation;
   NewWindowHook on_new_window;
   PageLoadHook on_page_load;

@@ -94,7 +94,8 @@ WebviewWindowBuilder& WebviewWindowBuilder::initialization_script_for_main_only(
   options_.main_frame_scripts.push_back(std::move(script));
   return *this;
 }
-WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHook hook) {
+WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(std::vector<NavigationClaim> claims, NavigationHook hook) {
+  options_.navigation_claims = std::move(claims);
   options_.on_navigation = std::move(hook);
   return *this;
 }

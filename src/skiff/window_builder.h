@@ -21,7 +21,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& center();
   WebviewWindowBuilder& user_agent(std::string user_agent);
   WebviewWindowBuilder& initialization_script_for_main_only(std::string script);
-  WebviewWindowBuilder& on_navigation(NavigationHook hook);
+  WebviewWindowBuilder& on_navigation(std::vector<NavigationClaim> claims, NavigationHook hook);
   WebviewWindowBuilder& on_new_window(NewWindowHook hook);
   WebviewWindowBuilder& on_page_load(PageLoadHook hook);
 

@@ -96,7 +96,8 @@ TEST_F(BridgeTest, WindowCommandsActOnTheCallingWindow) {
 
   EXPECT_THAT(call("plugin:window|set_badge_count", {{"count", 3}}, kLocal), ElementsAre(resolved("null")));
   EXPECT_THAT(call("plugin:window|set_badge_count", {}, kLocal), ElementsAre(resolved("null")));
-  EXPECT_THAT(call("plugin:window|set_badge_count", {{"count", "three"}}, kLocal).size(), 1u);
+  EXPECT_THAT(call("plugin:window|set_badge_count", {{"count", "three"}}, kLocal),
+              ElementsAre(rejected("invalid args `count` for command `set_badge_count`: expected an integer")));
   EXPECT_THAT(app->runtime->badge_counts(), ElementsAre(std::optional<std::int64_t>(3), std::nullopt));
 }
 
@@ -109,6 +110,54 @@ TEST_F(BridgeTest, CallsWithoutTheRunsKeyOrMalformedGetNoAnswer) {
     app->runtime->fire_bridge_message("main", body, kLocal);
   }
   EXPECT_THAT(app->runtime->window("main")->settle_scripts(), IsEmpty());
+}
+
+// Arguments nested `depth` levels deep (the call's own object adds one).
+std::string nested_args(std::size_t depth, char open, char close, const char* inner = "") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? "{\"a\":" : "[";
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST_F(BridgeTest, ArgumentsOfAnyShapeNeverEndTheProgram) {
+  auto journal = std::make_shared<Journal>();
+  build({std::make_shared<RecordingPlugin>("notification", journal)});
+  const auto post = [&](const std::string& cmd, const std::string& args, const std::string& key) {
+    const auto before = app->runtime->window("main")->settle_scripts().size();
+    app->runtime->fire_bridge_message(
+        "main", R"({"cmd":")" + cmd + R"(","args":)" + args + R"(,"key":")" + key + R"(","id":7})", kLocal);
+    auto settles = app->runtime->window("main")->settle_scripts();
+    return std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end());
+  };
+  const auto too_deep = [](const char* cmd) {
+    return rejected(std::string("invalid args for command `") + cmd + "`: nested deeper than 127 levels");
+  };
+  // A million levels, as arrays and as objects, with and without the run's key.
+  for (char open : {'[', '{'}) {
+    const std::string deep = nested_args(1'000'000, open, open == '[' ? ']' : '}', open == '[' ? "" : "1");
+    EXPECT_THAT(post("plugin:notification|notify", deep, key()), ElementsAre(too_deep("plugin:notification|notify")));
+    EXPECT_THAT(post("plugin:notification|notify", deep, std::string(32, '0')), IsEmpty());
+    EXPECT_THAT(post("plugin:app|version", deep, key()), ElementsAre(too_deep("plugin:app|version")));
+  }
+  // Deep elsewhere in the message counts too, and the access policy still speaks first.
+  app->runtime->fire_bridge_message("main", R"({"cmd":"plugin:app|version","key":")" + key() +
+                                                R"(","id":7,"x":)" + nested_args(200, '[', ']') + "}", kLocal);
+  EXPECT_EQ(app->runtime->window("main")->settle_scripts().back(), too_deep("plugin:app|version"));
+  EXPECT_THAT(call("plugin:app|version", {}, kRemote), ElementsAre(rejected("Command plugin:app|version not allowed by ACL")));
+
+  // At the bound the call goes through to the plugin; one level more is refused.
+  EXPECT_THAT(post("plugin:notification|notify", nested_args(127, '{', '}', R"("t")"), key()),
+              ElementsAre(resolved(R"({"shown":true})")));
+  EXPECT_THAT(journal->lines().back(), ::testing::HasSubstr(nested_args(127, '{', '}', R"("t")")));
+  EXPECT_THAT(post("plugin:notification|notify", nested_args(128, '{', '}', R"("t")"), key()),
+              ElementsAre(too_deep("plugin:notification|notify")));
+  // Wide is fine: a million members reach the command.
+  std::string wide = "[";
+  for (int i = 0; i < 1'000'000; ++i) wide += i == 0 ? "1" : ",1";
+  wide += "]";
+  EXPECT_THAT(post("plugin:app|version", wide, key()), ElementsAre(resolved("\"0.2.2\"")));
 }
 
 TEST_F(BridgeTest, OnlyTheWindowMainMayCall) {
@@ -142,8 +191,14 @@ press(element(''), 2, 1);
 press(element(null), 0, 1);
 press(element('false'), 0, 1);
 press({ nodeType: 3 }, 0, 1);
+// A page that tries to change the bridge's description.
+const pattern = window.__SKIFF_PATTERN__;
+window.__SKIFF_PATTERN__ = { pattern: 'isolation' };
+pattern.pattern = 'isolation';
+delete window.__SKIFF_PATTERN__;
 setTimeout(() => {
-  console.log(JSON.stringify({ posted, out, prevented, keyVisible: 'invokeKey' in window }));
+  console.log(JSON.stringify({ posted, out, prevented, keyVisible: 'invokeKey' in window,
+                               pattern: JSON.stringify(window.__SKIFF_PATTERN__) }));
 }, 0);
 )JS";
 
@@ -174,6 +229,7 @@ TEST(BridgeScript, InvokesSettlesAndStartsDragsOnlyOnDragRegions) {
   EXPECT_EQ(result["out"], (nlohmann::json{"resolved 0.2.2", "rejected Command batch not found"}));
   EXPECT_EQ(result["prevented"], 2);
   EXPECT_EQ(result["keyVisible"], false);
+  EXPECT_EQ(result["pattern"], R"({"pattern":"brownfield"})");
 }
 
 }  // namespace

@@ -88,10 +88,11 @@ TEST_F(WindowTest, HooksDefaultToAllowAndDenyAndReceiveTheWindow) {
 
   std::vector<std::string> seen;
   auto window = WebviewWindowBuilder(handle(), "main", url("https://console.example/"))
-                    .on_navigation([&](const base::Url& target) {
-                      seen.push_back("navigate " + target.href());
-                      return target.pathname() != "/__mirva-desktop/update-install";
-                    })
+                    .on_navigation({{"https", "console.example", "", false, "/__mirva-desktop/update-install"}},
+                                   [&](const base::Url& target) {
+                                     seen.push_back("navigate " + target.href());
+                                     return target.pathname() != "/__mirva-desktop/update-install";
+                                   })
                     .on_new_window([&](const base::Url& target, NewWindowFeatures) {
                       seen.push_back("new window " + target.href());
                       return NewWindowResponse::Allow;
@@ -101,12 +102,14 @@ TEST_F(WindowTest, HooksDefaultToAllowAndDenyAndReceiveTheWindow) {
                     })
                     .build();
   ASSERT_TRUE(window);
+  // Unclaimed addresses, and a frame's navigation to a claimed one, go ahead unasked.
   EXPECT_TRUE(runtime().fire_navigation("main", url("https://console.example/home")));
+  EXPECT_TRUE(runtime().fire_navigation("main", url("https://console.example/__mirva-desktop/update-install?return=/f"),
+                                        FakeRuntime::Frame::Inner));
   EXPECT_FALSE(runtime().fire_navigation("main", url("https://console.example/__mirva-desktop/update-install?return=/a")));
   EXPECT_EQ(runtime().fire_new_window("main", url("https://popup.example/")), NewWindowResponse::Allow);
   runtime().fire_page_load("main", PageLoadEvent::Finished, "https://console.example/home");
-  EXPECT_THAT(seen, ElementsAre("navigate https://console.example/home",
-                                "navigate https://console.example/__mirva-desktop/update-install?return=/a",
+  EXPECT_THAT(seen, ElementsAre("navigate https://console.example/__mirva-desktop/update-install?return=/a",
                                 "new window https://popup.example/", "load main finished https://console.example/home"));
 }
 

@@ -76,14 +76,32 @@ TEST_F(BridgeTest, LocalPageGetsTheAppVersion) {
   EXPECT_EQ(reported("/report/version"), "0.2.2");
 }
 
-TEST_F(BridgeTest, LoopbackPageIsRefusedWithThePolicysText) {
+TEST_F(BridgeTest, LoopbackPageIsRefusedWithThePolicysTextAndToldThePattern) {
   std::ofstream(site_ / "index.html") << "<!doctype html><p>remote</p>";
-  const std::string script = "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
-                             "function(v){" + report("/report/answer", "'answered: ' + v") + ";},"
-                             "function(e){" + report("/report/answer", "String(e)") + ";});";
+  const std::string script =
+      "window.__SKIFF_PATTERN__ = {pattern: 'changed'};"
+      "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
+      "function(v){" + report("/report/answer", "'answered: ' + v") + ";},"
+      "function(e){" + report("/report/answer", "String(e) + '|' + JSON.stringify(window.__SKIFF_PATTERN__)") + ";});";
   auto run = run_page(server_->origin() + "/index.html", script, "/report/answer");
   ASSERT_EQ(run.build_error, "");
-  EXPECT_EQ(reported("/report/answer"), "Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(reported("/report/answer"), R"(Command plugin:app|version not allowed by ACL|{"pattern":"brownfield"})");
+}
+
+TEST_F(BridgeTest, MessagesNestedAMillionDeepLeaveTheProgramAnswering) {
+  // Posted past the bridge script: as a JSON text and as a value, then a real call.
+  const std::string script =
+      "var handler = window.webkit.messageHandlers.skiff;"
+      "handler.postMessage('{\"cmd\":\"plugin:app|version\",\"key\":\"k\",\"id\":1,\"args\":' +"
+      "  '['.repeat(1000000) + ']'.repeat(1000000) + '}');"
+      "var deep = 1; for (var i = 0; i < 1000000; i++) deep = {a: deep};"
+      "try { handler.postMessage({cmd: 'plugin:app|version', key: 'k', id: 2, args: deep}); } catch (e) {}"
+      "window.__SKIFF_INTERNALS__.invoke('plugin:app|version', {a: [[[[1]]]]}).then("
+      "function(v){" + report("/report/after", "v") + ";},"
+      "function(e){" + report("/report/after", "'refused: ' + e") + ";});";
+  auto run = run_page("skiff://localhost/", script, "/report/after");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/after"), "0.2.2");
 }
 
 TEST_F(BridgeTest, LocalOriginServesThePlaceholderPage) {

@@ -103,33 +103,73 @@ TEST_F(WebviewWindowTest, DocumentStartScriptsRunBeforePageScriptsOnEveryDocumen
   EXPECT_EQ(second->path, "/report/second?probe=ab");
 }
 
-TEST_F(WebviewWindowTest, CancelledNavigationKeepsThePage) {
-  write_page("index.html",
-             "<!doctype html><script>"
-             "location.href='/blocked.html';"
-             "setTimeout(function(){fetch('/report/still-here?' + encodeURIComponent(location.pathname));},500);"
-             "</script>");
-  write_page("blocked.html", "<!doctype html><p>must not load</p>");
-  auto navigations = std::make_shared<EventLog>();
-  auto run = run_gtk_app({.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
-                            auto window = skiff::WebviewWindowBuilder(app, "main", page_url("/index.html"))
-                                              .on_navigation([navigations](const base::Url& target) {
-                                                navigations->push(target.pathname());
-                                                return target.pathname() != "/blocked.html";
-                                              })
-                                              .build();
-                            if (!window) return std::unexpected(window.error());
-                            return {};
-                          },
-                          .driver = [&](const skiff::AppHandle&) { server_->wait_for("/report/still-here"); }});
+// The hook sees the main frame's navigations to claimed addresses, redirects
+// included, before their requests leave, and the page stays; a frame of
+// another origin inside the page loads the same addresses untouched.
+TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
+  const std::filesystem::path other_site = std::filesystem::path(home_) / "other-site";
+  std::filesystem::create_directories(other_site);
+  LoopbackServer other(other_site);
+  ASSERT_TRUE(other.ok());
+  write_page("index.html", "<!doctype html><iframe src='" + other.origin() + "/frame.html'></iframe>");
+  std::ofstream(other_site / "frame.html") << "<!doctype html><script>location.href='" + server_->origin() +
+                                                  "/claimed.html?from=frame';</script>";
+  // Loaded in the frame, the claimed page goes on to the other claimed address.
+  write_page("claimed.html", "<!doctype html><script>if (window !== top) location.href='/any-port.html?from=frame';"
+                             "</script>");
+  write_page("any-port.html", "<!doctype html><p>frame</p>");
+  std::filesystem::create_directories(site_ / "folder");
+  write_page("folder/index.html", "<!doctype html><p>must not load</p>");
+
+  const base::Url start = page_url("/index.html");
+  const std::vector<skiff::NavigationClaim> claims = {
+      {"http", start.host_serialized(), start.port(), false, "/claimed.html"},
+      {"http", start.host_serialized(), "", true, "/any-port.html"},
+      {"http", start.host_serialized(), start.port(), false, "/folder/"},
+  };
+  auto hooked = std::make_shared<EventLog>();
+  auto run = run_gtk_app(
+      {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
+         auto window = skiff::WebviewWindowBuilder(app, "main", start)
+                           .on_navigation(claims,
+                                          [hooked](const base::Url& target) {
+                                            hooked->push(target.pathname() + "?" + target.query().value_or(""));
+                                            return false;
+                                          })
+                           .build();
+         if (!window) return std::unexpected(window.error());
+         return {};
+       },
+       .driver = [&](const skiff::AppHandle& app) {
+         ASSERT_TRUE(server_->wait_for("/any-port.html?from=frame").has_value());
+         auto window = app.get_webview_window("main");
+         ASSERT_TRUE(window.has_value());
+         // Claimed on the page's own port, on any port, and reached by the server's redirect.
+         ASSERT_TRUE(window->eval("location.href='/claimed.html?from=main'").has_value());
+         ASSERT_TRUE(hooked->wait_for("/claimed.html?from=main"));
+         ASSERT_TRUE(window->eval("location.href='/any-port.html?from=main'").has_value());
+         ASSERT_TRUE(hooked->wait_for("/any-port.html?from=main"));
+         ASSERT_TRUE(window->eval("location.href='/folder'").has_value());
+         ASSERT_TRUE(hooked->wait_for("/folder/?"));
+         ASSERT_TRUE(window->eval("fetch('/report/still-here?' + encodeURIComponent(location.pathname))").has_value());
+         ASSERT_TRUE(server_->wait_for("/report/still-here").has_value());
+         // Near misses are no claims: they load.
+         ASSERT_TRUE(window->eval("location.href='/claimed.htmlx'").has_value());
+         ASSERT_TRUE(server_->wait_for("/claimed.htmlx").has_value());
+         ASSERT_TRUE(window->eval("location.href='/Claimed.html'").has_value());
+         ASSERT_TRUE(server_->wait_for("/Claimed.html").has_value());
+       }});
   ASSERT_EQ(run.build_error, "");
   auto report = server_->wait_for("/report/still-here", 0ms);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->path, "/report/still-here?%2Findex.html");
-  EXPECT_FALSE(server_->saw("/blocked.html"));
-  const auto seen = navigations->lines();
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "/index.html"), seen.end());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "/blocked.html"), seen.end());
+  EXPECT_EQ(hooked->lines(),
+            (std::vector<std::string>{"/claimed.html?from=main", "/any-port.html?from=main", "/folder/?"}));
+  EXPECT_TRUE(server_->saw("/claimed.html?from=frame"));
+  EXPECT_FALSE(server_->saw("/claimed.html?from=main"));
+  EXPECT_FALSE(server_->saw("/any-port.html?from=main"));
+  EXPECT_TRUE(server_->saw("/folder"));
+  EXPECT_FALSE(server_->saw("/folder/"));
 }
 
 TEST_F(WebviewWindowTest, RefusedNewWindowsOpenNothing) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "skiff/fatal.h"
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/monitors.h"
+#include "skiff/gtk/navigation_rules.h"
 
 namespace skiff::gtk {
 namespace {
@@ -95,7 +97,32 @@ void GtkWebviewWindow::build_widgets(const WindowOptions& options,
   if (options.fullscreen) gtk_window_fullscreen(window_.get());
   if (options.visible) gtk_widget_show(GTK_WIDGET(window_.get()));
 
-  webkit_web_view_load_uri(webview_.get(), options.url.href().c_str());
+  claims_ = options.navigation_claims;
+  rules_ready_ = claims_.empty();
+  load(options.url.href());
+  if (!rules_ready_) install_navigation_rules();
+}
+
+void GtkWebviewWindow::load(const std::string& uri) {
+  if (!rules_ready_) {
+    waiting_load_ = uri;
+    return;
+  }
+  webkit_web_view_load_uri(webview_.get(), uri.c_str());
+}
+
+void GtkWebviewWindow::install_navigation_rules() {
+  std::weak_ptr<GtkWebviewWindow> weak = relay_->window;
+  compile_navigation_rules(claims_, [weak](Result<WebKitUserContentFilter*> filter) {
+    // Without its rules the window would hand claimed addresses to the
+    // server unseen; the rules are built from parsed URLs and always compile.
+    if (!filter) fatal_error(filter.error());
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    webkit_user_content_manager_add_filter(self->content_manager_.get(), *filter);
+    self->rules_ready_ = true;
+    if (auto uri = std::exchange(self->waiting_load_, std::nullopt)) self->load(*uri);
+  });
 }
 
 void GtkWebviewWindow::apply_geometry(const WindowOptions& options) {
@@ -253,7 +280,7 @@ Result<std::optional<Monitor>> GtkWebviewWindow::primary_monitor() {
 
 Result<void> GtkWebviewWindow::navigate(const base::Url& url) {
   if (auto alive = check_alive(); !alive) return alive;
-  webkit_web_view_load_uri(webview_.get(), url.href().c_str());
+  load(url.href());
   return {};
 }
 

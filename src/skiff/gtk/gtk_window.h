@@ -125,6 +125,19 @@ class GtkWebviewWindow final : public NativeWindow {
   std::optional<std::string> error_page_expected_;
   bool error_page_loading_ = false;
 
+  // The addresses the navigation hook handles. Until their rules are in
+  // place nothing loads: the latest address asked for waits here.
+  std::vector<NavigationClaim> claims_;
+  bool rules_ready_ = false;
+  std::optional<std::string> waiting_load_;
+  // Claimed redirect targets since the main frame's load started (at most two).
+  std::vector<std::string> claimed_redirects_;
+  void load(const std::string& uri);
+  void install_navigation_rules();
+  void note_redirect(const std::string& uri);
+  // The claimed address whose load the rules stopped, when it is known.
+  std::optional<base::Url> blocked_target(const std::string& failing_uri);
+
   // A new-window navigation the hook allowed; the "create" that follows is
   // not asked again.
   bool new_window_allowed_ = false;

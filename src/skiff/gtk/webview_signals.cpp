@@ -2,7 +2,11 @@
 // hooks (navigations, new windows, page loads) and bridge messages.
 #include "skiff/gtk/gtk_window.h"
 
+#include "skiff/gtk/navigation_rules.h"
+
 #include <jsc/jsc.h>
+
+#include <algorithm>
 
 namespace skiff::gtk {
 namespace {
@@ -17,6 +21,10 @@ std::string request_uri(WebKitNavigationAction* action) {
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   return uri != nullptr ? uri : "";
 }
+
+// WebKit's policy error for a load its content rules blocked (it names
+// no constant for it).
+constexpr int kBlockedByContentRules = 104;
 
 bool same_origin(const std::string& a, const std::string& b) {
   auto first = base::Url::parse(a);
@@ -59,20 +67,41 @@ bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
   return callbacks_.on_new_window(*url, NewWindowFeatures{}) == NewWindowResponse::Allow;
 }
 
+void GtkWebviewWindow::note_redirect(const std::string& uri) {
+  auto url = base::Url::parse(uri);
+  if (!url || !is_claimed(claims_, *url)) return;
+  if (std::find(claimed_redirects_.begin(), claimed_redirects_.end(), url->href()) != claimed_redirects_.end()) return;
+  // Two are already too many to tell apart.
+  if (claimed_redirects_.size() < 2) claimed_redirects_.push_back(url->href());
+}
+
+std::optional<base::Url> GtkWebviewWindow::blocked_target(const std::string& failing_uri) {
+  const auto redirects = std::exchange(claimed_redirects_, {});
+  auto url = base::Url::parse(failing_uri);
+  if (url && is_claimed(claims_, *url)) return std::move(*url);
+  // Stopped at a redirect. The redirect decisions of frames inside the page
+  // come here too; with more than one claimed target in sight the main
+  // frame's is not known, and the hook is not asked at all.
+  if (redirects.size() != 1) return std::nullopt;
+  auto redirect = base::Url::parse(redirects.front());
+  if (!redirect) return std::nullopt;
+  return std::move(*redirect);
+}
+
 gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
   auto self = static_cast<SignalRelay*>(data)->window.lock();
   if (!self) return FALSE;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // This decision comes for every frame alike and does not say which
+      // one navigates; the navigation rules stop the main frame's loads of
+      // claimed addresses, and on_load_failed hands them to the hook. A
+      // load stopped at a redirect fails with its first address, so the
+      // claimed redirect targets are noted here.
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      auto url = base::Url::parse(request_uri(action));
-      // An address that does not parse cannot be judged; the load fails on its own.
-      if (url && self->callbacks_.on_navigation && !self->callbacks_.on_navigation(*url)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
+      if (webkit_navigation_action_is_redirect(action)) self->note_redirect(request_uri(action));
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
@@ -103,6 +132,7 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
   if (!self) return;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      self->claimed_redirects_.clear();
       self->load_pending_ = true;
       self->loading_uri_ = current_uri(view);
       if (self->error_page_expected_ == self->loading_uri_) {
@@ -140,6 +170,14 @@ gboolean GtkWebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
                                           gpointer data) {
   auto self = static_cast<SignalRelay*>(data)->window.lock();
   if (!self) return FALSE;
+  // The main frame's load of a claimed address, stopped by the navigation
+  // rules before its request left: the hook's to handle, and the page stays.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRules) && failing_uri != nullptr) {
+    if (auto target = self->blocked_target(failing_uri)) {
+      if (self->callbacks_.on_navigation) (void)self->callbacks_.on_navigation(*target);
+    }
+    return TRUE;
+  }
   const bool shows_error_page =
       !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
       !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&

@@ -169,7 +169,11 @@ class FakeRuntime : public Runtime {
   std::size_t pending_tasks() const;
 
   // --- Firing the backend's reports (call on the main thread) ---------------
-  bool fire_navigation(std::string_view label, const base::Url& target);
+  // A navigation of the window's main frame, or of a frame inside its page;
+  // as the real backends do, only main-frame navigations that the window's
+  // claims cover reach its hook.
+  enum class Frame { Main, Inner };
+  bool fire_navigation(std::string_view label, const base::Url& target, Frame frame = Frame::Main);
   NewWindowResponse fire_new_window(std::string_view label, const base::Url& url, NewWindowFeatures features = {});
   void fire_page_load(std::string_view label, PageLoadEvent event, const std::string& url);
   void fire_window_event(std::string_view label, const WindowEvent& event);

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -228,6 +229,23 @@ def scenario_update(run):
     while os.path.exists(record) and time.monotonic() < deadline:
         time.sleep(0.1)
     expect(not os.path.exists(record), "the resume record was left on disk")
+
+
+def scenario_frames(run):
+    """Frames of another site inside the console navigate themselves to the update-install trigger and to
+    the sign-in start, with an update pending: the frames load both, nothing is installed, no browser opens."""
+    package = make_zip_installer(run)
+    offer(run, package, sign(run, package, "0.2.3"))
+    run.desk.install_probe_browser()
+    other = urllib.parse.quote("https://" + run.args.update_host, safe="")
+    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/frames?other=" + other)
+    run.wait_report("frames")
+    for path in ("/__mirva-desktop/update-install?return=%2Fframe", "/api/auth/google/app/start?from=frame"):
+        run.rec.wait_for(lambda r: path in r.paths(run.args.console_host), 30, "the frame's request for " + path)
+    time.sleep(3)
+    expect(main.poll() is None, "the program ended with %r" % main.poll())
+    expect(not os.path.exists(os.path.join(run.out, "installer-args")), "an installer was started")
+    expect(not os.path.exists(os.path.join(run.out, "browser-urls")), "the browser was asked to open a page")
 
 
 def scenario_update_bad_signature(run):

@@ -37,8 +37,12 @@ window.addEventListener('load', () => setTimeout(marks, 200));
 """
 
 LOGIN_SCRIPT = """
-report({kind: 'login', native: window.__mirvaNativeGoogleLogin});
-if (window.__mirvaNativeGoogleLogin === 2) location.href = '/api/auth/google/app/start?from=login';
+const sent = report({kind: 'login', native: window.__mirvaNativeGoogleLogin});
+// A navigation of the page, even one the program takes over and cancels,
+// ends the page's requests still under way: sign in once the report is out.
+if (window.__mirvaNativeGoogleLogin === 2) {
+  sent.finally(() => { location.href = '/api/auth/google/app/start?from=login'; });
+}
 """
 
 UPDATE_SCRIPT = """
@@ -53,6 +57,27 @@ function offered(source) {
 window.addEventListener('mirva:desktop-update', () => offered('event'));
 report({kind: 'update-page'});
 """
+
+# Frames of another site, added once an update is pending, that navigate
+# themselves to the update-install trigger and to the sign-in start.
+FRAMES_SCRIPT = """
+let added = false;
+window.addEventListener('mirva:desktop-update', () => {
+  if (added) return;
+  added = true;
+  const other = new URLSearchParams(location.search).get('other');
+  for (const to of ['/__mirva-desktop/update-install?return=%2Fframe', '/api/auth/google/app/start?from=frame']) {
+    const frame = document.createElement('iframe');
+    frame.src = other + '/frame?to=' + encodeURIComponent(location.origin + to);
+    document.body.appendChild(frame);
+  }
+  report({kind: 'frames'});
+});
+"""
+
+FRAME_PAGE = """<!doctype html><html><body><script>
+location.href = new URLSearchParams(location.search).get('to');
+</script></body></html>"""
 
 
 class Recorder:
@@ -141,6 +166,8 @@ def make_handler(recorder, console_hosts, update_host):
                 return self.send(200, PAGE.format(title="Sign in", body="Signing in…", script=LOGIN_SCRIPT))
             if path == "/update":
                 return self.send(200, PAGE.format(title="Update", body="Waiting for an update.", script=UPDATE_SCRIPT))
+            if path == "/frames":
+                return self.send(200, PAGE.format(title="Frames", body="Frames of another site.", script=FRAMES_SCRIPT))
             return self.send(200, PAGE.format(title=path, body="Page " + path, script=""))
 
         def update_get(self):
@@ -149,6 +176,8 @@ def make_handler(recorder, console_hosts, update_host):
                 if recorder.manifest is None:
                     return self.send(204, b"")
                 return self.send(200, json.dumps(recorder.manifest), "application/json")
+            if path == "/frame":
+                return self.send(200, FRAME_PAGE)
             if path in recorder.packages:
                 return self.send(200, recorder.packages[path], "application/octet-stream")
             return self.send(404, "not found")
