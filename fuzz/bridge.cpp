@@ -34,20 +34,6 @@ struct BridgeApp {
   }
 };
 
-// Deeply nested arguments are copied recursively by today's bridge (being
-// fixed separately); the target stays below that.
-bool nests_deeper_than(std::string_view text, int limit) {
-  int depth = 0;
-  for (const char c : text) {
-    if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 bool in_opener_scope(std::string_view url) {
   for (const char* scheme : {"https://", "http://", "mailto:", "tel:"}) {
     if (url.starts_with(scheme)) return true;
@@ -67,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (size == 0) return 0;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (nests_deeper_than(body, 200)) return 0;
   for (std::size_t at = 0; (at = body.find("KEY", at)) != std::string::npos;) {
     body.replace(at, 3, bridge.app->handle().core()->invoke_key);
     at += bridge.app->handle().core()->invoke_key.size();
