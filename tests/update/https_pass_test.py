@@ -21,19 +21,29 @@ def sh(*args, **kw):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
 
 
-class ConnectProxy(threading.Thread):
-    """An HTTP proxy that tunnels CONNECT requests and records their targets."""
+class Listener(threading.Thread):
+    """A loopback listener on a free port; its thread hands each connection to
+    accepted()."""
 
     def __init__(self):
         super().__init__(daemon=True)
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
-        self.targets = []
 
     def run(self):
         while True:
-            client, _ = self.listener.accept()
-            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+            self.accepted(self.listener.accept()[0])
+
+
+class ConnectProxy(Listener):
+    """An HTTP proxy that tunnels CONNECT requests and records their targets."""
+
+    def __init__(self):
+        super().__init__()
+        self.targets = []
+
+    def accepted(self, client):
+        threading.Thread(target=self.serve, args=(client,), daemon=True).start()
 
     def serve(self, client):
         try:
@@ -67,19 +77,16 @@ class ConnectProxy(threading.Thread):
                         peers[s].sendall(data)
 
 
-class SilentListener(threading.Thread):
+class SilentListener(Listener):
     """Accepts connections and never sends a byte: a TLS handshake that never
     completes, or a proxy that never answers CONNECT."""
 
     def __init__(self):
-        super().__init__(daemon=True)
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
+        super().__init__()
         self.held = []
 
-    def run(self):
-        while True:
-            self.held.append(self.listener.accept()[0])
+    def accepted(self, client):
+        self.held.append(client)
 
 
 def inside(tmp):
