@@ -200,8 +200,8 @@ def inside(tmp):
                 self.close_connection = True
                 return
             if self.path == "/slow-pkg":
-                # Moving, slower than the stall limit allows in total: the
-                # package in pieces with gaps just short of the limit.
+                # Slow but moving: the package in six pieces with gaps just
+                # short of the stall limit, several limits long in all.
                 self.wfile.write(ok_head % len(package))
                 pieces = 6
                 step = -(-len(package) // pieces)
