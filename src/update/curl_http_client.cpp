@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -44,6 +45,8 @@ long response_code(CURL* handle) {
   return status;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // One request of a GET: a redirect starts the next one.
 struct Transfer {
   CURL* handle = nullptr;
@@ -52,8 +55,23 @@ struct Transfer {
   // The transfer was ended on purpose once the status was known to be
   // outside 2xx; only the status counts.
   bool stopped_at_status = false;
+  // The headers of the final answer are complete: a failure from here on
+  // is the body's.
+  bool answered = false;
   // The first Location header of the latest answer.
   std::optional<std::string> location;
+  // When the request started or last received header or body bytes.
+  Clock::time_point last_bytes;
+  std::chrono::milliseconds stall_limit{};
+
+  void begin() {
+    body.clear();
+    reserved = false;
+    stopped_at_status = false;
+    answered = false;
+    location.reset();
+    last_bytes = Clock::now();
+  }
 };
 
 // The value of a "Location:" header line, without surrounding blanks.
@@ -76,6 +94,7 @@ std::optional<std::string_view> location_value(std::string_view line) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  transfer->last_bytes = Clock::now();
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     transfer->location.reset();  // a new answer begins
@@ -87,6 +106,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   const long status = response_code(transfer->handle);
   if (status <= 199) return n;  // an interim answer; the final one follows
+  transfer->answered = true;
   if (is_success(status)) return n;
   transfer->stopped_at_status = true;
   return 0;  // ends the transfer with a write error
@@ -98,6 +118,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  transfer->last_bytes = Clock::now();
   if (!is_success(response_code(transfer->handle))) {
     transfer->stopped_at_status = true;
     return 0;
@@ -124,6 +145,14 @@ std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* 
   return n;
 }
 
+// libcurl calls this at least about once a second while a transfer waits,
+// so a silent peer is noticed within a second of the limit. Only bytes the
+// peer sends count as progress; a nonzero answer aborts the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<const Transfer*>(user);
+  return Clock::now() - transfer->last_bytes >= transfer->stall_limit ? 1 : 0;
+}
+
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -131,7 +160,7 @@ void init_curl_once() {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient() { init_curl_once(); }
+  explicit CurlHttpClient(CurlClientOptions options) : options_(options) { init_curl_once(); }
 
   std::expected<HttpResponse, HttpError> get(const std::string& url, std::string_view accept) override {
     // A URL this client cannot request is the caller's fault, not the network's.
@@ -145,6 +174,7 @@ class CurlHttpClient final : public HttpClient {
     const std::string user_agent(updater_user_agent());
     Transfer transfer;
     transfer.handle = h;
+    transfer.stall_limit = options_.stall_limit;
 
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -158,7 +188,18 @@ class CurlHttpClient final : public HttpClient {
     // which stay at libcurl's verifying defaults).
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // No limit on a transfer's total time: a large package on a slow line
+    // that keeps moving must arrive. What is limited is a stall: the progress
+    // callback ends a request that has received nothing for the stall limit,
+    // while it connects, waits for its answer or reads its body. Connecting
+    // (name lookup, TCP, a proxy's tunnel, the TLS handshake) shows us no
+    // bytes, and libcurl's connect timeout bounds all of it, so it gets the
+    // same limit there too.
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.stall_limit.count()));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A proxy's answer to CONNECT is the tunnel's business, not an answer.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -173,10 +214,7 @@ class CurlHttpClient final : public HttpClient {
     for (int redirects = 0;; ++redirects) {
       if (auto routed = route_through_system_proxy(h, current); !routed) return std::unexpected(routed.error());
       curl_easy_setopt(h, CURLOPT_URL, current.c_str());
-      transfer.body.clear();
-      transfer.reserved = false;
-      transfer.stopped_at_status = false;
-      transfer.location.reset();
+      transfer.begin();
 
       const CURLcode code = curl_easy_perform(h);
       const long status = response_code(h);
@@ -192,9 +230,10 @@ class CurlHttpClient final : public HttpClient {
         if (is_success(status)) response.body = std::move(transfer.body);
         return response;
       }
-      // A failure after a 2xx answer came while reading its body; any other
-      // came before there was an answer.
-      return std::unexpected(HttpError{is_success(status) ? HttpFailure::Body : HttpFailure::Request, current});
+      // A failure after the headers of a 2xx answer came while reading its
+      // body; any other came before there was an answer.
+      const bool in_body = transfer.answered && is_success(status);
+      return std::unexpected(HttpError{in_body ? HttpFailure::Body : HttpFailure::Request, current});
     }
   }
 
@@ -225,10 +264,14 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");             // the resolver has applied its exceptions
     return {};
   }
+
+  CurlClientOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> make_curl_http_client() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> make_curl_http_client(CurlClientOptions options) {
+  return std::make_unique<CurlHttpClient>(options);
+}
 
 }  // namespace update

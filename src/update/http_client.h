@@ -2,6 +2,7 @@
 // body of a 2xx answer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -43,10 +44,20 @@ class HttpClient {
 // The updater's User-Agent product token.
 std::string_view updater_user_agent();
 
+struct CurlClientOptions {
+  // A request that receives nothing for this long (a positive time) fails:
+  // before its answer as an error sending the request, inside a 2xx body as
+  // a body error. A minute rides out the pauses of a real line (a Wi-Fi
+  // roam, a mobile handover, TCP's retransmission back-off after a short
+  // outage) and still frees the update thread soon after a peer went silent.
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
+};
+
 // The real client: libcurl, TLS verified against the system's certificate
-// store with host-name checks, no time limit, redirects followed, and the
-// desktop's proxy settings asked for every URL (see system_proxy.h).
-std::unique_ptr<HttpClient> make_curl_http_client();
+// store with host-name checks, redirects followed, and the desktop's proxy
+// settings asked for every URL (see system_proxy.h). A transfer has no limit
+// on its total time, only on a stall (see CurlClientOptions).
+std::unique_ptr<HttpClient> make_curl_http_client(CurlClientOptions options = {});
 
 // The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view reason_phrase(long status);

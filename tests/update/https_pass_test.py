@@ -9,25 +9,41 @@ import base64, http.server, os, select, socket, ssl, subprocess, sys, tempfile, 
 
 PROBE = sys.argv[1]
 HOST = "updates.test"
+# The probe's stall limit: a transfer that receives nothing for this long fails.
+STALL_LIMIT = 1.0
+# How long a probe may take beyond its expected time before the case fails as
+# hung; it is then killed, so a client that waits for ever fails the test
+# instead of holding it.
+HANG_BOUND = 10
 
 
 def sh(*args, **kw):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
 
 
-class ConnectProxy(threading.Thread):
-    """An HTTP proxy that tunnels CONNECT requests and records their targets."""
+class Listener(threading.Thread):
+    """A loopback listener on a free port; its thread hands each connection to
+    accepted()."""
 
     def __init__(self):
         super().__init__(daemon=True)
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
-        self.targets = []
 
     def run(self):
         while True:
-            client, _ = self.listener.accept()
-            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+            self.accepted(self.listener.accept()[0])
+
+
+class ConnectProxy(Listener):
+    """An HTTP proxy that tunnels CONNECT requests and records their targets."""
+
+    def __init__(self):
+        super().__init__()
+        self.targets = []
+
+    def accepted(self, client):
+        threading.Thread(target=self.serve, args=(client,), daemon=True).start()
 
     def serve(self, client):
         try:
@@ -59,6 +75,18 @@ class ConnectProxy(threading.Thread):
                         if not data:
                             return
                         peers[s].sendall(data)
+
+
+class SilentListener(Listener):
+    """Accepts connections and never sends a byte: a TLS handshake that never
+    completes, or a proxy that never answers CONNECT."""
+
+    def __init__(self):
+        super().__init__()
+        self.held = []
+
+    def accepted(self, client):
+        self.held.append(client)
 
 
 def inside(tmp):
@@ -113,6 +141,8 @@ def inside(tmp):
         "/short.json": (200, manifest(base + "/pkg", sig)),
         "/endless404-pkg.json": (200, manifest(base + "/endless404", sig)),
         "/huge404-pkg.json": (200, manifest(base + "/huge404", sig)),
+        "/stall-pkg.json": (200, manifest(base + "/stall-pkg", sig)),
+        "/slow-pkg.json": (200, manifest(base + "/slow-pkg", sig)),
     }
     # Answers whose body is streamed: (status, extra headers, body length or
     # None for a body without end).
@@ -124,6 +154,16 @@ def inside(tmp):
         "/loop": (302, [("Location", "/loop")], 0),
         "/300": (300, [("Location", "/ok.json")], 0),
     }
+    # Answers that stop and keep the connection open: what is sent before the
+    # silence.
+    ok_head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+    stalls = {
+        "/silent": b"",
+        "/half-headers.json": b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+        "/stall.json": ok_head % len(routes["/ok.json"][1]),
+        "/stall-pkg": ok_head % len(package) + package[:len(package) // 2],
+    }
+    release = threading.Event()  # ends the silences once every case has run
     seen = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -152,6 +192,23 @@ def inside(tmp):
             seen.append((self.path, self.headers.get("Accept"), self.headers.get("User-Agent")))
             if self.path in streamed:
                 self.stream(*streamed[self.path])
+                return
+            if self.path in stalls:
+                self.wfile.write(stalls[self.path])
+                self.wfile.flush()
+                release.wait()
+                self.close_connection = True
+                return
+            if self.path == "/slow-pkg":
+                # Slow but moving: the package in six pieces with gaps just
+                # short of the stall limit, several limits long in all.
+                self.wfile.write(ok_head % len(package))
+                pieces = 6
+                step = -(-len(package) // pieces)
+                for start in range(0, len(package), step):
+                    self.wfile.write(package[start:start + step])
+                    self.wfile.flush()
+                    time.sleep(STALL_LIMIT * 0.6)
                 return
             status, body = routes.get(self.path, (404, b""))
             self.send_response(status)
@@ -227,16 +284,47 @@ def inside(tmp):
         (["https://127.0.0.1:8443/ok.json"], "fail: error sending request for url (https://127.0.0.1:8443/ok.json)", "",
          {"https_proxy": proxy_url}, [("CONNECT", "127.0.0.1:8443")]),
     ]
+    # Peers that stall: each ends with the kind of failure a break at the same
+    # point would give, once the stall limit has passed and soon after.
+    silent = SilentListener()
+    silent.start()
+    handshake = "https://%s:%d/latest.json" % (HOST, silent.port)
+    # The client looks about once a second, so a stall ends within a second
+    # of the limit; the rest is slack for a loaded machine.
+    stalled = (STALL_LIMIT, STALL_LIMIT + 2.5)
+    stalled_then_ok = (STALL_LIMIT, STALL_LIMIT + 3)
+    cases += [
+        # Before any answer: the next endpoint is tried.
+        ([handshake, base + "/404"], "fail: error sending request for url (%s)" % handshake, "", {}, None, stalled),
+        ([base + "/silent", base + "/404"], "fail: error sending request for url (%s/silent)" % base, "", {}, None,
+         stalled),
+        ([base + "/half-headers.json", base + "/ok.json"], "ok stored=0.2.3 announced=1",
+         "[updater] 0.2.3 내려받음\n", {}, None, stalled_then_ok),
+        ([base + "/ok.json"], "fail: error sending request for url (%s/ok.json)" % base, "",
+         {"https_proxy": "http://127.0.0.1:%d" % silent.port}, None, stalled),
+        # Inside a 2xx body: the check, or the download, fails there.
+        ([base + "/stall.json", base + "/ok.json"],
+         "fail: request or response body error for url (%s/stall.json)" % base, "", {}, None, stalled),
+        ([base + "/stall-pkg.json"], "fail: request or response body error for url (%s/stall-pkg)" % base, "", {},
+         None, stalled),
+        # A slow body that keeps moving has no limit on its total time.
+        ([base + "/slow-pkg.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", {}, None,
+         (2.5 * STALL_LIMIT, 4 * STALL_LIMIT + 2)),
+    ]
     failures = 0
     env = {k: v for k, v in os.environ.items()
            if not k.lower().endswith("_proxy") and k not in ("XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND")}
+    probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
+    # Each case's tail: extra environment, proxy targets, and the range its
+    # time must fall in.
+    defaults = [{}, None, (0, 2)]
     for endpoints, want_out, want_err, *more in cases:
-        extra, want_targets = more if more else ({}, None)
+        extra, want_targets, (least, most) = more + defaults[len(more):]
         proxy.targets.clear()
         what = " ".join(endpoints) + (" %r" % extra if extra else "")
         start = time.monotonic()
         try:
-            r = subprocess.run([PROBE, pubkey] + endpoints, capture_output=True, env=dict(env, **extra), timeout=10)
+            r = subprocess.run(probe + endpoints, capture_output=True, env=dict(env, **extra), timeout=most + HANG_BOUND)
         except subprocess.TimeoutExpired:
             failures += 1
             print("FAIL %s did not end" % what)
@@ -249,20 +337,20 @@ def inside(tmp):
         elif want_targets is not None and proxy.targets != want_targets:
             failures += 1
             print("FAIL %s\n  proxy saw %r, want %r" % (what, proxy.targets, want_targets))
-        elif took > 2:
+        elif not least <= took <= most:
             failures += 1
-            print("FAIL %s took %.1f s" % (what, took))
+            print("FAIL %s took %.1f s, not %.1f to %.1f s" % (what, took, least, most))
         else:
             print("ok   %s -> %s (%.2f s)" % (what, out, took))
 
     # A 404 of 400 MB is dropped at its headers, for the manifest and for the
     # package alike: the probe's peak memory stays that of a 404 with a tiny body.
     def peak_run(endpoints):
-        probe = subprocess.Popen([PROBE, pubkey] + endpoints, stdout=subprocess.PIPE, env=env)
-        out = probe.stdout.read().decode().strip()
-        _, status, usage = os.wait4(probe.pid, 0)  # the rusage of this child alone
-        probe.returncode = os.waitstatus_to_exitcode(status)
-        probe.stdout.close()
+        run = subprocess.Popen(probe + endpoints, stdout=subprocess.PIPE, env=env)
+        out = run.stdout.read().decode().strip()
+        _, status, usage = os.wait4(run.pid, 0)  # the rusage of this child alone
+        run.returncode = os.waitstatus_to_exitcode(status)
+        run.stdout.close()
         return out, usage.ru_maxrss / 1024
 
     for huge, small, want_out in (
@@ -276,7 +364,7 @@ def inside(tmp):
         else:
             print("ok   %s -> peak %.0f MiB against %.0f MiB" % (huge, peak, small_peak))
     # Override URL: the configured endpoint is dropped.
-    r = subprocess.run([PROBE, pubkey, base + "/404"], capture_output=True,
+    r = subprocess.run(probe + [base + "/404"], capture_output=True,
                        env=dict(env, MIRVA_ZURE_UPDATE_URL=base + "/ok.json"))
     if r.stdout.decode().strip() != "ok stored=0.2.3 announced=1":
         failures += 1
@@ -289,6 +377,7 @@ def inside(tmp):
     if len(agents) != 1 or not next(iter(agents)).startswith("mirva-updater/"):
         failures += 1
         print("FAIL user agents: %r" % agents)
+    release.set()
     return 1 if failures else 0
 
 

@@ -1,10 +1,13 @@
 // Runs one update pass with the real HTTP client against the endpoints given
 // on the command line and prints its outcome, for https_pass_test.py.
-//   update_pass_probe <pubkey-base64> <endpoint>...
+//   update_pass_probe [--stall-limit-ms=<n>] <pubkey-base64> <endpoint>...
 // Prints "ok stored=<version|none> announced=<n>" or "fail: <text>".
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "update/check_pass.h"
 #include "update/stderr_line.h"
@@ -19,7 +22,7 @@ std::optional<std::string> env_value(const char* name) {
 
 class ProbeEnvironment : public update::PassEnvironment {
  public:
-  ProbeEnvironment() : http_(update::make_curl_http_client()) {}
+  explicit ProbeEnvironment(update::CurlClientOptions options) : http_(update::make_curl_http_client(options)) {}
   update::HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return env_value("MIRVA_ZURE_UPDATE_URL"); }
   std::expected<std::filesystem::path, std::string> current_exe() override { return "/usr/bin/probe"; }
@@ -34,14 +37,24 @@ class ProbeEnvironment : public update::PassEnvironment {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  int first = 1;
+  update::CurlClientOptions options;
+  if (argc > first && std::string_view(argv[first]).starts_with("--stall-limit-ms=")) {
+    const std::string_view value = std::string_view(argv[first]).substr(std::string_view("--stall-limit-ms=").size());
+    long ms = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (error != std::errc{} || end != value.data() + value.size() || ms <= 0) return 2;
+    options.stall_limit = std::chrono::milliseconds(ms);
+    ++first;
+  }
+  if (argc <= first) return 2;
   update::UpdaterSettings settings;
-  settings.pubkey = argv[1];
-  for (int i = 2; i < argc; ++i) settings.endpoints.emplace_back(argv[i]);
+  settings.pubkey = argv[first];
+  for (int i = first + 1; i < argc; ++i) settings.endpoints.emplace_back(argv[i]);
   settings.current_version = "0.2.2";
   settings.target = update::PlatformTarget{"windows", "x86_64", std::nullopt, std::nullopt};
   update::PendingUpdate pending;
-  ProbeEnvironment env;
+  ProbeEnvironment env(options);
   auto result = update::run_check_pass(&pending, settings, env);
   if (!result) {
     std::cout << "fail: " << result.error() << std::endl;
