@@ -86,7 +86,8 @@ std::vector<WptCase> cases_of(const std::string& name) {
 
 // A test name from the case's index and its input, reduced to letters, digits and "_".
 std::string case_name(const testing::TestParamInfo<WptCase>& info) {
-  std::string name = "c" + std::to_string(info.param.index);
+  std::string name(1, 'c');
+  name += std::to_string(info.param.index);
   const std::string input = info.param.data.value("input", "");
   std::string tail;
   for (char c : input) {
