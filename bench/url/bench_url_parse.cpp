@@ -90,14 +90,15 @@ void BM_UrlParseBaseTextAndHref(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t sink = 0;
     for (const Input& in : all) {
-      std::optional<base::Url> parsed_base;
-      if (in.base_text) {
-        auto b = base::Url::parse(*in.base_text);
-        if (!b) continue;
-        parsed_base = std::move(*b);
+      const auto parse_and_read_href = [&](const base::Url* base) {
+        auto url = base::Url::parse(in.input, base);
+        if (url) sink += url->href().size();
+      };
+      if (!in.base_text) {
+        parse_and_read_href(nullptr);
+      } else if (auto parsed_base = base::Url::parse(*in.base_text)) {
+        parse_and_read_href(&*parsed_base);
       }
-      auto url = base::Url::parse(in.input, parsed_base ? &*parsed_base : nullptr);
-      if (url) sink += url->href().size();
     }
     benchmark::DoNotOptimize(sink);
   }
@@ -107,4 +108,13 @@ BENCHMARK(BM_UrlParseBaseTextAndHref);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The inputs are read before any benchmark runs, so that a profile of one benchmark (e.g.
+// callgrind's --toggle-collect) holds only its own work.
+int main(int argc, char** argv) {
+  inputs();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

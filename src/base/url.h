@@ -50,8 +50,10 @@ class Url {
     Fragment,
   };
 
-  // A new URL record: empty scheme, no host, empty path list, no query, no fragment.
-  Url() = default;
+  // A new URL record: empty scheme, no host, empty path list, no query, no fragment. (Written
+  // out, not defaulted, so that a value-initialized record, as std::expected makes one, is not
+  // first zero-filled.)
+  Url() noexcept {}
 
   // The API URL parser: the basic URL parser on `input` against `base`. A failure gives one of
   // the parser's messages, e.g. "relative URL without a base", "empty host",
