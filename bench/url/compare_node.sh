@@ -64,9 +64,10 @@ href, alone, node = (statistics.median(column) for column in zip(*rounds))
 ratios = sorted(r[0] / r[2] for r in rounds)
 print(f"work per input, both sides: base text parsed on every call, input parsed against it, href read"
       f" (median of {len(rounds)} alternating rounds)")
-print(f"node {sys.argv[1]} URL:{" " * max(1, 28 - len(sys.argv[1]) - 9)}{node/1e6:8.2f} M URLs/s  (Debian's Node predates the test data:"
+label = f"node {sys.argv[1]} URL:"
+print(f"{label:<32}{node/1e6:8.2f} M URLs/s  (Debian's Node predates the test data:"
       " it refuses some inputs that the data expects to parse)")
-print(f"base::Url::parse + href         {href/1e6:8.2f} M URLs/s  ratio {href/node:5.2f}x"
+print(f"{'base::Url::parse + href':<32}{href/1e6:8.2f} M URLs/s  ratio {href/node:5.2f}x"
       f"  (per round {ratios[0]:.2f}x to {ratios[-1]:.2f}x)")
-print(f"base::Url::parse alone          {alone/1e6:8.2f} M URLs/s  (base parsed once, no href: no Node counterpart)")
+print(f"{'base::Url::parse alone':<32}{alone/1e6:8.2f} M URLs/s  (base parsed once, no href: no Node counterpart)")
 PY
