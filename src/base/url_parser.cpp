@@ -78,6 +78,12 @@ enum : uint16_t {
   kBracket = 64,    // "[" or "]"
   kUpperAlpha = 128,
   kAt = 256,        // "@"
+  kDotOrPercent = 512,  // "." or "%": how every single-dot and double-dot path segment starts
+  // Bytes that the path, query, special-query and fragment percent-encode sets hold.
+  kPathEncode = 1024,
+  kQueryEncode = 2048,
+  kSpecialQueryEncode = 4096,
+  kFragmentEncode = 8192,
 };
 
 enum class SchemeKind : uint8_t { NotSpecial, Special, File };
@@ -106,10 +112,27 @@ constexpr std::array<uint16_t, 256> build_byte_classes() {
   table[']'] |= kBracket;
   for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] |= kUpperAlpha;
   table['@'] |= kAt;
+  table['.'] |= kDotOrPercent;
+  table['%'] |= kDotOrPercent;
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (in_percent_encode_set(byte, PercentEncodeSet::Path)) table[c] |= kPathEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::Query)) table[c] |= kQueryEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::SpecialQuery)) table[c] |= kSpecialQueryEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::Fragment)) table[c] |= kFragmentEncode;
+  }
   return table;
 }
 
 constexpr std::array<uint16_t, 256> kByteClasses = build_byte_classes();
+
+// Appends `text`, percent-encoded with `set` when a scan found a byte of the set in it.
+void append_encoded(std::string& out, std::string_view text, bool needs_encoding, PercentEncodeSet set) {
+  if (needs_encoding)
+    utf8_percent_encode_append(out, text, set);
+  else
+    out.append(text);
+}
 
 }  // namespace
 
@@ -220,6 +243,7 @@ class UrlParser {
   bool file_host();
   void path_start(int c);
   void path();
+  void end_path(int c);
   void opaque_path();
   void query();
   void fragment();
@@ -692,7 +716,29 @@ void UrlParser::path_start(int c) {
 
 // https://url.spec.whatwg.org/#path-state
 // Reads segment after segment up to the end of the path: EOF, or "?" or "#" outside a setter.
+// Most paths have no "." or ".." segment, no "\" standing for "/" and no drive letter: those are
+// encoded in one piece, which is what the segment-wise steps make of them.
 void UrlParser::path() {
+  if (!file_ && buffer_.empty()) {
+    const uint16_t stops = static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
+    ptrdiff_t end = pointer_;
+    bool segment_start = true;
+    uint16_t seen = 0;
+    for (; end < size_; ++end) {
+      const uint16_t classes = class_at(end);
+      if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
+      seen |= classes;
+      segment_start = (classes & kSlash) != 0;
+    }
+    const int c = at(end);
+    if (c == kEof || c == '?' || c == '#') {
+      url_.path_.push_back('/');
+      append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
+      pointer_ = end;
+      end_path(c);
+      return;
+    }
+  }
   const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
   while (true) {
@@ -726,18 +772,23 @@ void UrlParser::path() {
       continue;
     }
     pointer_ = end;
-    if (c == '?') {
-      url_.query_.emplace();
-      state_ = State::Query;
-      ++pointer_;
-      query();
-    } else if (c == '#') {
-      url_.fragment_.emplace();
-      state_ = State::Fragment;
-      ++pointer_;
-      fragment();
-    }
+    end_path(c);
     return;
+  }
+}
+
+// The path ended at `c` (EOF, or "?" or "#" outside a setter), at pointer_.
+void UrlParser::end_path(int c) {
+  if (c == '?') {
+    url_.query_.emplace();
+    state_ = State::Query;
+    ++pointer_;
+    query();
+  } else if (c == '#') {
+    url_.fragment_.emplace();
+    state_ = State::Fragment;
+    ++pointer_;
+    fragment();
   }
 }
 
@@ -763,10 +814,18 @@ void UrlParser::opaque_path() {
 
 // https://url.spec.whatwg.org/#query-state
 void UrlParser::query() {
-  const ptrdiff_t end = override_ ? size_ : scan_until(pointer_, kHash);
+  const uint16_t encode = url_.special_ ? kSpecialQueryEncode : kQueryEncode;
+  const uint16_t stops = override_ ? 0 : kHash;
+  ptrdiff_t end = pointer_;
+  uint16_t seen = 0;
+  for (; end < size_; ++end) {
+    const uint16_t classes = class_at(end);
+    if (classes & stops) break;
+    seen |= classes;
+  }
   if (!url_.query_) url_.query_.emplace();
-  utf8_percent_encode_append(*url_.query_, slice(pointer_, end),
-                             url_.special_ ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
+  append_encoded(*url_.query_, slice(pointer_, end), seen & encode,
+                 url_.special_ ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
   pointer_ = end;
   if (at(end) == '#') {
     url_.fragment_.emplace();
@@ -779,7 +838,9 @@ void UrlParser::query() {
 // https://url.spec.whatwg.org/#fragment-state
 void UrlParser::fragment() {
   if (!url_.fragment_) url_.fragment_.emplace();
-  utf8_percent_encode_append(*url_.fragment_, rest(pointer_), PercentEncodeSet::Fragment);
+  uint16_t seen = 0;
+  for (ptrdiff_t i = pointer_; i < size_; ++i) seen |= class_at(i);
+  append_encoded(*url_.fragment_, rest(pointer_), seen & kFragmentEncode, PercentEncodeSet::Fragment);
   pointer_ = size_;
 }
 
