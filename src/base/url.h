@@ -59,6 +59,8 @@ class Url {
   // the parser's messages, e.g. "relative URL without a base", "empty host",
   // "invalid port number".
   static std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);
+  // Whether parse() would succeed, without making its result or message.
+  static bool can_parse(std::string_view input, const Url* base = nullptr);
 
   // The basic URL parser with a state override, run on this record. A failure leaves the record
   // as the parser left it (the setters below never leave a half-changed record).

@@ -879,6 +879,21 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
   return storage;
 }
 
+// The basic URL parser with no url given, into `url` (a new record): empty on success, else
+// the failure's message.
+std::string_view parse_new(std::string_view input, const Url* base, Url& url) {
+  if (input.size() > UINT32_MAX) return url_error::kOverflow;
+  // 1.2. Strip leading and trailing C0 control or space.
+  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  // 3. Remove all ASCII tab or newline.
+  std::string storage;
+  input = without_tabs_and_newlines(input, storage);
+  UrlParser parser(input, base, url, std::nullopt);
+  if (!parser.run()) return parser.error();
+  return {};
+}
+
 }  // namespace
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (no url given)
@@ -894,25 +909,19 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
   std::expected<Url, std::string> result;
   Url& url = *result;
 #endif
-  if (input.size() > UINT32_MAX) {
-    result = fail(url_error::kOverflow);
-    return result;
-  }
-  // 1.2. Strip leading and trailing C0 control or space.
-  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
-  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  // 3. Remove all ASCII tab or newline.
-  std::string storage;
-  input = without_tabs_and_newlines(input, storage);
-  UrlParser parser(input, base, url, std::nullopt);
-  if (!parser.run()) {
-    result = fail(parser.error());
+  if (const std::string_view error = parse_new(input, base, url); !error.empty()) {
+    result = fail(error);
     return result;
   }
 #if defined(_LIBCPP_VERSION)
   result = std::move(url);
 #endif
   return result;
+}
+
+bool Url::can_parse(std::string_view input, const Url* base) {
+  Url url;
+  return parse_new(input, base, url).empty();
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (url and state override given)

@@ -127,6 +127,7 @@ void check_url_case(const json& c) {
     base_url = *parsed_base;
   }
   auto url = base::Url::parse(input, base_url ? &*base_url : nullptr);
+  EXPECT_EQ(base::Url::can_parse(input, base_url ? &*base_url : nullptr), !c.value("failure", false));
   if (c.value("failure", false)) {
     EXPECT_FALSE(url) << "parsed as " << url->href();
     return;
