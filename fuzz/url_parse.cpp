@@ -29,9 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       *base::Url::parse("sc://host/a/b"),
       *base::Url::parse("mailto:opaque"),
   };
-  if (auto url = base::Url::parse(input)) check_round_trip(*url);
-  for (const base::Url& base_url : kBases)
-    if (auto url = base::Url::parse(input, &base_url)) check_round_trip(*url);
+  // can_parse agrees with parse.
+  const auto parse_checked = [input](const base::Url* base_url) {
+    auto url = base::Url::parse(input, base_url);
+    if (base::Url::can_parse(input, base_url) != url.has_value()) std::abort();
+    if (url) check_round_trip(*url);
+  };
+  parse_checked(nullptr);
+  for (const base::Url& base_url : kBases) parse_checked(&base_url);
   // Setters keep the record serializable.
   base::Url target = kBases[0];
   (void)target.set_host(input);
