@@ -99,6 +99,9 @@ SchemeKind classify_scheme(std::string_view s) {
   }
 }
 
+// Whether a (lower-case) scheme is "file", with no call out to compare.
+bool is_file_scheme(std::string_view s) { return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e'; }
+
 constexpr std::array<uint16_t, 256> build_byte_classes() {
   std::array<uint16_t, 256> table{};
   for (unsigned c = 0; c < 256; ++c)
@@ -147,7 +150,7 @@ class UrlParser {
         url_(url),
         override_(state_override),
         state_(state_override.value_or(State::SchemeStart)),
-        file_(url.scheme_ == "file") {}
+        file_(is_file_scheme(url.scheme_)) {}
 
   // Runs the state machine; false on failure, with error() giving the message.
   bool run();
@@ -191,7 +194,7 @@ class UrlParser {
   void set_scheme_from_base() {
     url_.scheme_ = base_->scheme_;
     url_.special_ = base_->special_;
-    file_ = url_.scheme_ == "file";
+    file_ = is_file_scheme(url_.scheme_);
   }
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
@@ -419,7 +422,7 @@ bool UrlParser::no_scheme(int c) {
     url_.query_ = base_->query_;
     url_.fragment_.emplace();
     state_ = State::Fragment;
-  } else if (base_->scheme_ != "file") {
+  } else if (!is_file_scheme(base_->scheme_)) {
     state_ = State::Relative;
     --pointer_;
   } else {
@@ -609,7 +612,7 @@ void UrlParser::file(int c) {
     state_ = State::FileSlash;
     return;
   }
-  if (base_ && base_->scheme_ == "file") {
+  if (base_ && is_file_scheme(base_->scheme_)) {
     // 4. Resolve against the file base.
     url_.host_ = base_->host_;
     url_.has_host_ = base_->has_host_;
@@ -643,7 +646,7 @@ void UrlParser::file_slash(int c) {
     state_ = State::FileHost;
     return;
   }
-  if (base_ && base_->scheme_ == "file") {
+  if (base_ && is_file_scheme(base_->scheme_)) {
     url_.host_ = base_->host_;
     url_.has_host_ = base_->has_host_;
     // 2.1.2. Keep the base's drive letter unless the input brings its own.
