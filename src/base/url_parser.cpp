@@ -16,6 +16,7 @@
 #include "base/url.h"
 #include "base/url_errors.h"
 #include "base/url_host.h"
+#include "base/url_internal.h"
 
 namespace base {
 namespace {
@@ -84,6 +85,8 @@ enum : uint16_t {
   kQueryEncode = 2048,
   kSpecialQueryEncode = 4096,
   kFragmentEncode = 8192,
+  kPlainHost = 16384,  // ASCII letters, digits, "-" and "."
+  kC0OrSpace = 32768,  // what the parser trims from the ends, tab and newline among them
 };
 
 enum class SchemeKind : uint8_t { NotSpecial, Special, File };
@@ -117,6 +120,9 @@ constexpr std::array<uint16_t, 256> build_byte_classes() {
   table['@'] |= kAt;
   table['.'] |= kDotOrPercent;
   table['%'] |= kDotOrPercent;
+  for (unsigned c = 0; c < 256; ++c)
+    if (is_ascii_alphanumeric(static_cast<int>(c)) || c == '-' || c == '.') table[c] |= kPlainHost;
+  for (unsigned c = 0; c <= 0x20; ++c) table[c] |= kC0OrSpace;
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     if (in_percent_encode_set(byte, PercentEncodeSet::Path)) table[c] |= kPathEncode;
@@ -154,6 +160,16 @@ class UrlParser {
 
   // Runs the state machine; false on failure, with error() giving the message.
   bool run();
+  // Runs it from the path start state at `pointer`, the scheme and authority being set.
+  bool run_from_path_start(ptrdiff_t pointer) {
+    state_ = State::PathStart;
+    pointer_ = pointer;
+    return run();
+  }
+
+  // A shortcut for the URLs most programs meet; see its definition.
+  enum class Plain { No, Parsed, Failed };
+  static Plain parse_plain(std::string_view input, Url& url, std::string_view& error);
   std::string_view error() const { return error_; }
 
  private:
@@ -847,6 +863,110 @@ void UrlParser::fragment() {
   pointer_ = size_;
 }
 
+// The shortcut for the URLs most programs meet: printable ASCII throughout, a special scheme
+// other than "file" in lower case, "//", a host of letters, digits, "-" and "." (no credentials),
+// maybe a port, then a path with no "." or ".." segment and a path, query and fragment with
+// nothing to encode. It makes the record the state machine makes of such input, whatever the
+// base (the input is absolute), or fails as the state machine does (on a host that ends in a
+// number but is no IPv4 address). When only the path, query or fragment is not that plain, and
+// nothing in them is to be trimmed or removed, the state machine takes over at the path. For any
+// other input it returns Plain::No, leaving `url` as it was.
+UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::string_view& error) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const size_t size = input.size();
+  size_t i = 0;
+  while (i < size && bytes[i] >= 'a' && bytes[i] <= 'z') ++i;
+  if (i == 0 || i + 2 >= size || bytes[i] != ':' || bytes[i + 1] != '/' || bytes[i + 2] != '/') return Plain::No;
+  const std::string_view scheme = input.substr(0, i);
+  if (classify_scheme(scheme) != SchemeKind::Special) return Plain::No;
+
+  // The host, up to a ":" before the port or the end of the authority.
+  const size_t host_start = i + 3;
+  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0;) ++i;
+  const size_t host_end = i;
+  if (host_end == host_start) return Plain::No;
+  std::optional<uint16_t> port;
+  if (i < size && bytes[i] == ':') {
+    const size_t digits = ++i;
+    uint32_t value = 0;
+    for (; i < size && is_ascii_digit(bytes[i]); ++i) {
+      value = value * 10 + (bytes[i] - '0');
+      if (value > 65535) return Plain::No;
+    }
+    if (i > digits && default_port(scheme) != value) port = static_cast<uint16_t>(value);
+  }
+  if (i < size && bytes[i] != '/' && bytes[i] != '?' && bytes[i] != '#') return Plain::No;
+
+  // The path, query and fragment, each with nothing to encode (and so no C0 control, space or
+  // non-ASCII byte, which all three encode sets hold).
+  const size_t path_start = i;
+  bool plain = true;
+  bool segment_start = false;
+  for (; i < size; ++i) {
+    const uint16_t classes = kByteClasses[bytes[i]];
+    if ((classes & (kQuestion | kHash)) != 0) break;
+    if ((classes & (kPathEncode | kBackslash)) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) {
+      plain = false;
+      break;
+    }
+    segment_start = (classes & kSlash) != 0;
+  }
+  const size_t path_end = i;
+  size_t query_start = std::string_view::npos;
+  if (plain && i < size && bytes[i] == '?') {
+    query_start = ++i;
+    for (; i < size && (kByteClasses[bytes[i]] & kHash) == 0; ++i) {
+      if ((kByteClasses[bytes[i]] & kSpecialQueryEncode) != 0) {
+        plain = false;
+        break;
+      }
+    }
+  }
+  const size_t query_end = i;
+  size_t fragment_start = std::string_view::npos;
+  if (plain && i < size) {
+    fragment_start = ++i;
+    for (; i < size; ++i) {
+      if ((kByteClasses[bytes[i]] & kFragmentEncode) != 0) {
+        plain = false;
+        break;
+      }
+    }
+  }
+  if (!plain) {
+    // The state machine takes over at the path if the rest needs no trimming or removal.
+    for (; i < size; ++i)
+      if ((kByteClasses[bytes[i]] & kC0OrSpace) != 0) return Plain::No;
+  }
+
+  // A host that ends in a number is an IPv4 address, which may not parse; the state machine
+  // would parse the same host text the same way.
+  if (auto host = url_host::parse_host(input.substr(host_start, host_end - host_start), url_host::HostKind::Domain, url.host_);
+      !host) {
+    error = host.error();
+    return Plain::Failed;
+  }
+  url.scheme_.assign(scheme);
+  url.special_ = true;
+  url.has_host_ = true;
+  url.port_ = port;
+  if (!plain) {
+    UrlParser parser(input, nullptr, url, std::nullopt);
+    if (!parser.run_from_path_start(static_cast<ptrdiff_t>(path_start))) {
+      error = parser.error();
+      return Plain::Failed;
+    }
+    return Plain::Parsed;
+  }
+  if (path_end > path_start)
+    url.path_.assign(input.substr(path_start, path_end - path_start));
+  else
+    url.path_.push_back('/');
+  if (query_start != std::string_view::npos) url.query_.emplace(input.substr(query_start, query_end - query_start));
+  if (fragment_start != std::string_view::npos) url.fragment_.emplace(input.substr(fragment_start));
+  return Plain::Parsed;
+}
+
 namespace {
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -884,8 +1004,16 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
 
 // The basic URL parser with no url given, into `url` (a new record): empty on success, else
 // the failure's message.
-std::string_view parse_new(std::string_view input, const Url* base, Url& url) {
+std::string_view parse_new(std::string_view input, const Url* base, Url& url, bool shortcut = true) {
   if (input.size() > UINT32_MAX) return url_error::kOverflow;
+  if (shortcut) {
+    std::string_view error;
+    switch (UrlParser::parse_plain(input, url, error)) {
+      case UrlParser::Plain::Parsed: return {};
+      case UrlParser::Plain::Failed: return error;
+      case UrlParser::Plain::No: break;
+    }
+  }
   // 1.2. Strip leading and trailing C0 control or space.
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
@@ -925,6 +1053,12 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
 bool Url::can_parse(std::string_view input, const Url* base) {
   Url url;
   return parse_new(input, base, url).empty();
+}
+
+std::expected<Url, std::string> url_internal::parse_without_shortcut(std::string_view input, const Url* base) {
+  Url url;
+  if (const std::string_view error = parse_new(input, base, url, false); !error.empty()) return fail(error);
+  return url;
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (url and state override given)

@@ -10,6 +10,7 @@
 
 #include "base/form_urlencoded.h"
 #include "base/url.h"
+#include "base/url_internal.h"
 #include "wpt_expectations.h"
 
 namespace {
@@ -128,6 +129,12 @@ void check_url_case(const json& c) {
   }
   auto url = base::Url::parse(input, base_url ? &*base_url : nullptr);
   EXPECT_EQ(base::Url::can_parse(input, base_url ? &*base_url : nullptr), !c.value("failure", false));
+  // The shortcut for plain URLs makes the very record the state machine makes.
+  const auto by_state_machine = base::url_internal::parse_without_shortcut(input, base_url ? &*base_url : nullptr);
+  EXPECT_EQ(by_state_machine.has_value(), url.has_value());
+  if (by_state_machine && url) {
+    EXPECT_TRUE(*by_state_machine == *url) << by_state_machine->href() << " vs " << url->href();
+  }
   if (c.value("failure", false)) {
     EXPECT_FALSE(url) << "parsed as " << url->href();
     return;
