@@ -874,11 +874,17 @@ void UrlParser::fragment() {
 UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::string_view& error) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   const size_t size = input.size();
+  // The special schemes but "file", in lower case, each followed by "://".
+  const auto starts_with = [input](std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; };
   size_t i = 0;
-  while (i < size && bytes[i] >= 'a' && bytes[i] <= 'z') ++i;
-  if (i == 0 || i + 2 >= size || bytes[i] != ':' || bytes[i + 1] != '/' || bytes[i + 2] != '/') return Plain::No;
+  switch (size > 0 ? bytes[0] : 0) {
+    case 'h': i = starts_with("http://") ? 4 : starts_with("https://") ? 5 : 0; break;
+    case 'w': i = starts_with("ws://") ? 2 : starts_with("wss://") ? 3 : 0; break;
+    case 'f': i = starts_with("ftp://") ? 3 : 0; break;
+    default: break;
+  }
+  if (i == 0) return Plain::No;
   const std::string_view scheme = input.substr(0, i);
-  if (classify_scheme(scheme) != SchemeKind::Special) return Plain::No;
 
   // The host, up to a ":" before the port or the end of the authority.
   const size_t host_start = i + 3;
