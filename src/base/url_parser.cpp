@@ -888,7 +888,8 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
 
   // The host, up to a ":" before the port or the end of the authority.
   const size_t host_start = i + 3;
-  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0;) ++i;
+  uint16_t host_classes = 0;
+  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i) host_classes |= kByteClasses[bytes[i]];
   const size_t host_end = i;
   if (host_end == host_start) return Plain::No;
   std::optional<uint16_t> port;
@@ -945,11 +946,18 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
       if ((kByteClasses[bytes[i]] & kC0OrSpace) != 0) return Plain::No;
   }
 
-  // A host that ends in a number is an IPv4 address, which may not parse; the state machine
-  // would parse the same host text the same way.
-  if (auto host = url_host::parse_host(input.substr(host_start, host_end - host_start), url_host::HostKind::Domain, url.host_);
-      !host) {
-    error = host.error();
+  // A host in lower case whose last label (one trailing "." aside) ends in neither a digit nor
+  // a hex letter nor "x" cannot end in a number and is its own serialization. The host parser
+  // takes any other: it lowers it, and one that ends in a number is an IPv4 address, which may
+  // not parse (the state machine would parse the same host text the same way).
+  const std::string_view host = input.substr(host_start, host_end - host_start);
+  std::string_view last_label = host;
+  if (last_label.back() == '.') last_label.remove_suffix(1);
+  const int last = last_label.empty() ? '0' : last_label.back();
+  if ((host_classes & kUpperAlpha) == 0 && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
+    url.host_.assign(host);
+  } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
+    error = parsed.error();
     return Plain::Failed;
   }
   url.scheme_.assign(scheme);
