@@ -33,7 +33,10 @@ void append_port(std::string& out, uint16_t port) {
 std::string Url::href() const {
   char port_digits[8];
   size_t port_size = 0;
-  if (has_host_ && port_) port_size = static_cast<size_t>(std::to_chars(port_digits, port_digits + 8, *port_).ptr - port_digits);
+  if (has_host_ && port_) {
+    const auto written = std::to_chars(port_digits, port_digits + sizeof port_digits, *port_);
+    port_size = static_cast<size_t>(written.ptr - port_digits);
+  }
   const bool credentials = has_host_ && includes_credentials();
   // A path starting with an empty segment would read back as a host: "/." keeps it a path.
   const bool dot_before_path = !has_host_ && !opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/';

@@ -103,7 +103,9 @@ SchemeKind classify_scheme(std::string_view s) {
 }
 
 // Whether a (lower-case) scheme is "file", with no call out to compare.
-bool is_file_scheme(std::string_view s) { return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e'; }
+bool is_file_scheme(std::string_view s) {
+  return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e';
+}
 
 constexpr std::array<uint16_t, 256> build_byte_classes() {
   std::array<uint16_t, 256> table{};
@@ -739,7 +741,8 @@ void UrlParser::path_start(int c) {
 // encoded in one piece, which is what the segment-wise steps make of them.
 void UrlParser::path() {
   if (!file_ && buffer_.empty()) {
-    const uint16_t stops = static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
+    const uint16_t stops =
+        static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
     ptrdiff_t end = pointer_;
     bool segment_start = true;
     uint16_t seen = 0;
@@ -889,7 +892,8 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
   // The host, up to a ":" before the port or the end of the authority.
   const size_t host_start = i + 3;
   uint16_t host_classes = 0;
-  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i) host_classes |= kByteClasses[bytes[i]];
+  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i)
+    host_classes |= kByteClasses[bytes[i]];
   const size_t host_end = i;
   if (host_end == host_start) return Plain::No;
   std::optional<uint16_t> port;
