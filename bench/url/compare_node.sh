@@ -4,7 +4,8 @@
 # parsed on every call, then the input against it, and the href of each URL that parses is read
 # (an input that does not parse is timed with URL.canParse on Node).
 # The machine may be shared, so the two sides take turns for several rounds (ROUNDS, default 5)
-# and the medians are compared; the spread of the per-round ratios is printed beside them.
+# and the medians are compared; the spread of the per-round ratios is printed beside them. Each
+# side warms up for half a second before it is timed.
 # usage: bench/url/compare_node.sh BUILD_DIR [TESTDATA_DIR]
 set -euo pipefail
 build=${1:?usage: compare_node.sh BUILD_DIR [TESTDATA_DIR]}
@@ -36,7 +37,10 @@ function pass() {
   }
   return sink;
 }
-for (let i = 0; i < 200; i++) pass();  // warm-up
+// Warm-up, as long as the C++ side's (--benchmark_min_warmup_time): the JIT settles and the
+// processor leaves any idle clock before the timing starts.
+const warm = process.hrtime.bigint();
+while (Number(process.hrtime.bigint() - warm) < 0.5e9) pass();
 let passes = 0;
 const start = process.hrtime.bigint();
 let elapsed = 0;
@@ -50,7 +54,7 @@ JS
 
 results=()
 for ((round = 0; round < rounds; round++)); do
-  cpp_json=$("$bench" --benchmark_format=json --benchmark_min_time=0.5 2>/dev/null)
+  cpp_json=$("$bench" --benchmark_format=json --benchmark_min_warmup_time=0.5 --benchmark_min_time=0.5 2>/dev/null)
   node_rate=$(node "$node_script" "$data")
   results+=("$(python3 -c 'import json, sys
 rates = {b["name"]: b["items_per_second"] for b in json.load(sys.stdin)["benchmarks"]}
