@@ -6,6 +6,7 @@
 
 #include "base/form_urlencoded.h"
 #include "base/url.h"
+#include "base/url_internal.h"
 
 namespace {
 
@@ -29,9 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       *base::Url::parse("sc://host/a/b"),
       *base::Url::parse("mailto:opaque"),
   };
-  if (auto url = base::Url::parse(input)) check_round_trip(*url);
-  for (const base::Url& base_url : kBases)
-    if (auto url = base::Url::parse(input, &base_url)) check_round_trip(*url);
+  // can_parse agrees with parse, and parse's shortcut for plain URLs with the state machine.
+  const auto parse_checked = [input](const base::Url* base_url) {
+    auto url = base::Url::parse(input, base_url);
+    if (base::Url::can_parse(input, base_url) != url.has_value()) std::abort();
+    auto by_state_machine = base::url_internal::parse_without_shortcut(input, base_url);
+    if (by_state_machine.has_value() != url.has_value() || (url && !(*url == *by_state_machine))) std::abort();
+    if (url) check_round_trip(*url);
+  };
+  parse_checked(nullptr);
+  for (const base::Url& base_url : kBases) parse_checked(&base_url);
   // Setters keep the record serializable.
   base::Url target = kBases[0];
   (void)target.set_host(input);

@@ -17,6 +17,7 @@ struct Input {
   std::string input;
   std::optional<std::string> base_text;
   std::optional<base::Url> base;
+  bool parses = false;  // whether the input parses against its base
 };
 
 // The data holds lone UTF-16 surrogate escapes; a JavaScript host turns them into U+FFFD, and
@@ -61,6 +62,7 @@ const std::vector<Input>& inputs() {
         in.base_text = c["base"].get<std::string>();
         if (auto b = base::Url::parse(*in.base_text)) in.base = *b;
       }
+      in.parses = (!in.base_text || in.base) && base::Url::parse(in.input, in.base ? &*in.base : nullptr);
       out.push_back(std::move(in));
     }
     return out;
@@ -84,20 +86,26 @@ BENCHMARK(BM_UrlParse);
 // What compare_node.sh times on both sides: as `new URL(input, base).href` does it, the base
 // text is parsed on every call, then the input against it, and the href of each URL that parses
 // is read. Node's URL takes its base as text (a URL object given as base is turned back into
-// text and parsed again), so this is the like-for-like figure.
+// text and parsed again), so this is the like-for-like figure. An input that does not parse is
+// timed with can_parse, as the Node side times it with URL.canParse (so that neither side pays
+// for making an error).
 void BM_UrlParseBaseTextAndHref(benchmark::State& state) {
   const auto& all = inputs();
   for (auto _ : state) {
     std::size_t sink = 0;
     for (const Input& in : all) {
-      std::optional<base::Url> parsed_base;
-      if (in.base_text) {
-        auto b = base::Url::parse(*in.base_text);
-        if (!b) continue;
-        parsed_base = std::move(*b);
+      const auto parse_and_read_href = [&](const base::Url* base) {
+        if (!in.parses) {
+          sink += base::Url::can_parse(in.input, base) ? 1 : 0;
+        } else if (auto url = base::Url::parse(in.input, base)) {
+          sink += url->href().size();
+        }
+      };
+      if (!in.base_text) {
+        parse_and_read_href(nullptr);
+      } else if (auto parsed_base = base::Url::parse(*in.base_text)) {
+        parse_and_read_href(&*parsed_base);
       }
-      auto url = base::Url::parse(in.input, parsed_base ? &*parsed_base : nullptr);
-      if (url) sink += url->href().size();
     }
     benchmark::DoNotOptimize(sink);
   }
@@ -107,4 +115,13 @@ BENCHMARK(BM_UrlParseBaseTextAndHref);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The inputs are read before any benchmark runs, so that a profile of one benchmark (e.g.
+// callgrind's --toggle-collect) holds only its own work.
+int main(int argc, char** argv) {
+  inputs();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

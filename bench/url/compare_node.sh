@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Runs bench_url_parse and Node's built-in URL over the same urltestdata.json inputs, in one
-# run, and prints both throughputs and their ratio. Both sides do the same work per input: the
-# base URL text is parsed on every call, then the input against it, and the href of each URL
-# that parses is read (an input that does not parse is timed with URL.canParse on Node).
+# Runs bench_url_parse and Node's built-in URL over the same urltestdata.json inputs and prints
+# both throughputs and their ratio. Both sides do the same work per input: the base URL text is
+# parsed on every call, then the input against it, and the href of each URL that parses is read
+# (an input that does not parse is timed with URL.canParse on Node).
+# The machine may be shared, so the two sides take turns for several rounds (ROUNDS, default 5)
+# and the medians are compared; the spread of the per-round ratios is printed beside them. Each
+# side warms up for half a second before it is timed.
 # usage: bench/url/compare_node.sh BUILD_DIR [TESTDATA_DIR]
 set -euo pipefail
 build=${1:?usage: compare_node.sh BUILD_DIR [TESTDATA_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
 data=${2:-$here/../../../shared/testdata}/wpt/urltestdata.json
+rounds=${ROUNDS:-5}
 bench="$build/bench/url/bench_url_parse"
 [ -x "$bench" ] || { echo "missing $bench (build target bench_url_parse)" >&2; exit 1; }
 
-cpp_json=$("$bench" --benchmark_format=json --benchmark_min_time=1 2>/dev/null)
-
-node_rate=$(node - "$data" <<'JS'
+node_script=$(mktemp)
+trap 'rm -f "$node_script"' EXIT
+cat >"$node_script" <<'JS'
 const fs = require("fs");
 const cases = JSON.parse(fs.readFileSync(process.argv[2], "utf8")).filter(c => typeof c === "object");
 // Inputs that fail are timed with URL.canParse, so that throwing does not count against Node.
@@ -33,28 +37,41 @@ function pass() {
   }
   return sink;
 }
-for (let i = 0; i < 200; i++) pass();  // warm-up
+// Warm-up, as long as the C++ side's (--benchmark_min_warmup_time): the JIT settles and the
+// processor leaves any idle clock before the timing starts.
+const warm = process.hrtime.bigint();
+while (Number(process.hrtime.bigint() - warm) < 0.5e9) pass();
 let passes = 0;
 const start = process.hrtime.bigint();
 let elapsed = 0;
-while (elapsed < 2e9) {
+while (elapsed < 1e9) {
   pass();
   passes++;
   elapsed = Number(process.hrtime.bigint() - start);
 }
 console.log((passes * work.length) / (elapsed / 1e9));
 JS
-)
 
-python3 - "$node_rate" "$(node --version)" <<PY
-import json, sys
-node = float(sys.argv[1])
-rates = {b["name"]: b["items_per_second"] for b in json.loads('''$cpp_json''')["benchmarks"]}
-print("work per input, both sides: base text parsed on every call, input parsed against it, href read")
-print(f"node {sys.argv[2]} URL:              {node/1e6:8.2f} M URLs/s  (Debian's Node predates the test data:"
+results=()
+for ((round = 0; round < rounds; round++)); do
+  cpp_json=$("$bench" --benchmark_format=json --benchmark_min_warmup_time=0.5 --benchmark_min_time=0.5 2>/dev/null)
+  node_rate=$(node "$node_script" "$data")
+  results+=("$(python3 -c 'import json, sys
+rates = {b["name"]: b["items_per_second"] for b in json.load(sys.stdin)["benchmarks"]}
+print(rates["BM_UrlParseBaseTextAndHref"], rates["BM_UrlParse"], sys.argv[1])' "$node_rate" <<<"$cpp_json")")
+done
+
+python3 - "$(node --version)" "${results[@]}" <<'PY'
+import statistics, sys
+rounds = [tuple(map(float, r.split())) for r in sys.argv[2:]]
+href, alone, node = (statistics.median(column) for column in zip(*rounds))
+ratios = sorted(r[0] / r[2] for r in rounds)
+print(f"work per input, both sides: base text parsed on every call, input parsed against it, href read"
+      f" (median of {len(rounds)} alternating rounds)")
+label = f"node {sys.argv[1]} URL:"
+print(f"{label:<32}{node/1e6:8.2f} M URLs/s  (Debian's Node predates the test data:"
       " it refuses some inputs that the data expects to parse)")
-r = rates["BM_UrlParseBaseTextAndHref"]
-print(f"base::Url::parse + href         {r/1e6:8.2f} M URLs/s  ratio {r/node:5.2f}x")
-r = rates["BM_UrlParse"]
-print(f"base::Url::parse alone          {r/1e6:8.2f} M URLs/s  (base parsed once, no href: no Node counterpart)")
+print(f"{'base::Url::parse + href':<32}{href/1e6:8.2f} M URLs/s  ratio {href/node:5.2f}x"
+      f"  (per round {ratios[0]:.2f}x to {ratios[-1]:.2f}x)")
+print(f"{'base::Url::parse alone':<32}{alone/1e6:8.2f} M URLs/s  (base parsed once, no href: no Node counterpart)")
 PY

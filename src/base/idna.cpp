@@ -2,6 +2,7 @@
 // labels, convert and validate, encode) over the generated Unicode tables.
 #include "base/idna.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/punycode.h"
@@ -34,7 +35,8 @@ bool is_ascii(std::u32string_view text) {
 
 // The code points of `text`; invalid UTF-8 becomes U+FFFD, which no domain may hold.
 std::u32string decode_utf8(std::string_view text) {
-  const std::string valid = utf8_lossy(text);
+  std::string repaired;
+  const std::string_view valid = is_valid_utf8(text) ? text : std::string_view(repaired = utf8_lossy(text));
   std::u32string out;
   out.reserve(valid.size());
   for (std::size_t i = 0; i < valid.size();) {
@@ -162,7 +164,8 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   // 1. Map; 2. normalize.
   std::u32string mapped;
   if (!map_domain(decode_utf8(domain), mapped)) return failure();
-  const std::u32string normalized = unicode::to_nfc(mapped);
+  const bool below_marks = std::all_of(mapped.begin(), mapped.end(), [](char32_t cp) { return cp < 0x300; });
+  const std::u32string normalized = below_marks ? std::move(mapped) : unicode::to_nfc(mapped);
 
   // 3. Break into labels; 4. convert ACE labels and validate each.
   std::vector<std::u32string> labels;

@@ -7,41 +7,9 @@
 namespace base {
 namespace {
 
-// One bit per set for each byte.
-constexpr uint8_t bit(PercentEncodeSet set) { return static_cast<uint8_t>(1u << static_cast<unsigned>(set)); }
+using percent_encode_tables::bit;
+using percent_encode_tables::kSets;
 
-constexpr std::array<uint8_t, 256> build_table() {
-  std::array<uint8_t, 256> table{};
-  auto add = [&table](PercentEncodeSet set, auto predicate) {
-    for (unsigned c = 0; c < 256; ++c)
-      if (predicate(c)) table[c] |= bit(set);
-  };
-  // https://url.spec.whatwg.org/#c0-control-percent-encode-set
-  auto c0 = [](unsigned c) { return c < 0x20 || c > 0x7E; };
-  auto fragment = [c0](unsigned c) { return c0(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'; };
-  auto query = [c0](unsigned c) { return c0(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>'; };
-  auto special_query = [query](unsigned c) { return query(c) || c == '\''; };
-  auto path = [query](unsigned c) { return query(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}'; };
-  auto userinfo = [path](unsigned c) {
-    return path(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']') ||
-           c == '|';
-  };
-  auto component = [userinfo](unsigned c) { return userinfo(c) || (c >= '$' && c <= '&') || c == '+' || c == ','; };
-  auto form = [component](unsigned c) {
-    return component(c) || c == '!' || (c >= '\'' && c <= ')') || c == '~';
-  };
-  add(PercentEncodeSet::C0Control, c0);
-  add(PercentEncodeSet::Fragment, fragment);
-  add(PercentEncodeSet::Query, query);
-  add(PercentEncodeSet::SpecialQuery, special_query);
-  add(PercentEncodeSet::Path, path);
-  add(PercentEncodeSet::Userinfo, userinfo);
-  add(PercentEncodeSet::Component, component);
-  add(PercentEncodeSet::FormUrlencoded, form);
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> kSets = build_table();
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 int hex_value(unsigned char c) {
@@ -50,12 +18,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-}  // namespace
-
-bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) { return (kSets[byte] & bit(set)) != 0; }
-
-namespace {
 
 // Appends `input`, its bytes in `mask` as "%XX" (and spaces as "+" when `kSpaceAsPlus`), copying
 // the runs in between at once.

@@ -2,6 +2,7 @@
 #include "base/url.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace base {
 
@@ -28,40 +29,61 @@ void append_port(std::string& out, uint16_t port) {
 }  // namespace
 
 // https://url.spec.whatwg.org/#concept-url-serializer
+// The size is worked out first and the text written once into a buffer of that size.
 std::string Url::href() const {
+  char port_digits[8];
+  size_t port_size = 0;
+  if (has_host_ && port_) {
+    const auto written = std::to_chars(port_digits, port_digits + sizeof port_digits, *port_);
+    port_size = static_cast<size_t>(written.ptr - port_digits);
+  }
+  const bool credentials = has_host_ && includes_credentials();
+  // A path starting with an empty segment would read back as a host: "/." keeps it a path.
+  const bool dot_before_path = !has_host_ && !opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/';
+  const size_t size = scheme_.size() + 1 + (has_host_ ? 2 + host_.size() : 0) +
+                      (credentials ? username_.size() + (password_.empty() ? 0 : 1 + password_.size()) + 1 : 0) +
+                      (port_size ? 1 + port_size : 0) + (dot_before_path ? 2 : 0) + path_.size() +
+                      (query_ ? 1 + query_->size() : 0) + (fragment_ ? 1 + fragment_->size() : 0);
   std::string out;
-  out.reserve(scheme_.size() + username_.size() + password_.size() + host_.size() + path_.size() +
-              (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0) + 16);
-  out.append(scheme_);
-  out.push_back(':');
-  if (has_host_) {
-    out.append("//");
-    if (includes_credentials()) {
-      out.append(username_);
-      if (!password_.empty()) {
-        out.push_back(':');
-        out.append(password_);
+  out.resize_and_overwrite(size, [&](char* data, size_t) {
+    char* at = data;
+    const auto put = [&at](std::string_view text) {
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    };
+    put(scheme_);
+    *at++ = ':';
+    if (has_host_) {
+      *at++ = '/';
+      *at++ = '/';
+      if (credentials) {
+        put(username_);
+        if (!password_.empty()) {
+          *at++ = ':';
+          put(password_);
+        }
+        *at++ = '@';
       }
-      out.push_back('@');
+      put(host_);
+      if (port_size) {
+        *at++ = ':';
+        put(std::string_view(port_digits, port_size));
+      }
+    } else if (dot_before_path) {
+      *at++ = '/';
+      *at++ = '.';
     }
-    out.append(host_);
-    if (port_) {
-      out.push_back(':');
-      append_port(out, *port_);
+    put(path_);
+    if (query_) {
+      *at++ = '?';
+      put(*query_);
     }
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-    // A path starting with an empty segment would read back as a host: "/." keeps it a path.
-    out.append("/.");
-  }
-  out.append(path_);
-  if (query_) {
-    out.push_back('?');
-    out.append(*query_);
-  }
-  if (fragment_) {
-    out.push_back('#');
-    out.append(*fragment_);
-  }
+    if (fragment_) {
+      *at++ = '#';
+      put(*fragment_);
+    }
+    return size;
+  });
   return out;
 }
 

@@ -50,13 +50,17 @@ class Url {
     Fragment,
   };
 
-  // A new URL record: empty scheme, no host, empty path list, no query, no fragment.
-  Url() = default;
+  // A new URL record: empty scheme, no host, empty path list, no query, no fragment. (Written
+  // out, not defaulted, so that a value-initialized record, as std::expected makes one, is not
+  // first zero-filled.)
+  Url() noexcept {}
 
   // The API URL parser: the basic URL parser on `input` against `base`. A failure gives one of
   // the parser's messages, e.g. "relative URL without a base", "empty host",
   // "invalid port number".
   static std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);
+  // Whether parse() would succeed, without making its result or message.
+  static bool can_parse(std::string_view input, const Url* base = nullptr);
 
   // The basic URL parser with a state override, run on this record. A failure leaves the record
   // as the parser left it (the setters below never leave a half-changed record).

@@ -32,8 +32,18 @@ constexpr std::array<uint8_t, 256> build_host_classes() {
 
 constexpr std::array<uint8_t, 256> kHostClasses = build_host_classes();
 
+constexpr std::array<char, 256> build_ascii_lower() {
+  std::array<char, 256> table{};
+  for (unsigned c = 0; c < 256; ++c)
+    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return table;
+}
+
+// Each byte with ASCII upper-case letters lowered, by lookup (the host loop below runs on every
+// URL with a host).
+constexpr std::array<char, 256> kAsciiLower = build_ascii_lower();
+
 uint8_t host_class(char c) { return kHostClasses[static_cast<unsigned char>(c)]; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // A cheap first look for ends_in_a_number: a domain whose last part (one trailing "." aside)
 // ends in anything but a hex digit or "x" cannot end in a number.
@@ -84,10 +94,14 @@ HostResult parse_host(std::string_view input, HostKind kind, std::string& out) {
   const size_t end = start + input.size();
   out.resize_and_overwrite(end, [&](char* data, size_t) {
     char* lowered = data + start;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    // Kept in a local: the char stores below could alias a variable captured by reference.
+    uint8_t classes = 0;
     for (size_t i = 0; i < input.size(); ++i) {
-      seen |= host_class(input[i]);
-      lowered[i] = ascii_lower(input[i]);
+      classes |= kHostClasses[bytes[i]];
+      lowered[i] = kAsciiLower[bytes[i]];
     }
+    seen = classes;
     return end;
   });
   const char* lowered = out.data() + start;

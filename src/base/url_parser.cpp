@@ -16,6 +16,7 @@
 #include "base/url.h"
 #include "base/url_errors.h"
 #include "base/url_host.h"
+#include "base/url_internal.h"
 
 namespace base {
 namespace {
@@ -78,6 +79,14 @@ enum : uint16_t {
   kBracket = 64,    // "[" or "]"
   kUpperAlpha = 128,
   kAt = 256,        // "@"
+  kDotOrPercent = 512,  // "." or "%": how every single-dot and double-dot path segment starts
+  // Bytes that the path, query, special-query and fragment percent-encode sets hold.
+  kPathEncode = 1024,
+  kQueryEncode = 2048,
+  kSpecialQueryEncode = 4096,
+  kFragmentEncode = 8192,
+  kPlainHost = 16384,  // ASCII letters, digits, "-" and "."
+  kC0OrSpace = 32768,  // what the parser trims from the ends, tab and newline among them
 };
 
 enum class SchemeKind : uint8_t { NotSpecial, Special, File };
@@ -93,6 +102,11 @@ SchemeKind classify_scheme(std::string_view s) {
   }
 }
 
+// Whether a (lower-case) scheme is "file", with no call out to compare.
+bool is_file_scheme(std::string_view s) {
+  return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e';
+}
+
 constexpr std::array<uint16_t, 256> build_byte_classes() {
   std::array<uint16_t, 256> table{};
   for (unsigned c = 0; c < 256; ++c)
@@ -106,10 +120,30 @@ constexpr std::array<uint16_t, 256> build_byte_classes() {
   table[']'] |= kBracket;
   for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] |= kUpperAlpha;
   table['@'] |= kAt;
+  table['.'] |= kDotOrPercent;
+  table['%'] |= kDotOrPercent;
+  for (unsigned c = 0; c < 256; ++c)
+    if (is_ascii_alphanumeric(static_cast<int>(c)) || c == '-' || c == '.') table[c] |= kPlainHost;
+  for (unsigned c = 0; c <= 0x20; ++c) table[c] |= kC0OrSpace;
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (in_percent_encode_set(byte, PercentEncodeSet::Path)) table[c] |= kPathEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::Query)) table[c] |= kQueryEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::SpecialQuery)) table[c] |= kSpecialQueryEncode;
+    if (in_percent_encode_set(byte, PercentEncodeSet::Fragment)) table[c] |= kFragmentEncode;
+  }
   return table;
 }
 
 constexpr std::array<uint16_t, 256> kByteClasses = build_byte_classes();
+
+// Appends `text`, percent-encoded with `set` when a scan found a byte of the set in it.
+void append_encoded(std::string& out, std::string_view text, bool needs_encoding, PercentEncodeSet set) {
+  if (needs_encoding)
+    utf8_percent_encode_append(out, text, set);
+  else
+    out.append(text);
+}
 
 }  // namespace
 
@@ -124,10 +158,20 @@ class UrlParser {
         url_(url),
         override_(state_override),
         state_(state_override.value_or(State::SchemeStart)),
-        file_(url.scheme_ == "file") {}
+        file_(is_file_scheme(url.scheme_)) {}
 
   // Runs the state machine; false on failure, with error() giving the message.
   bool run();
+  // Runs it from the path start state at `pointer`, the scheme and authority being set.
+  bool run_from_path_start(ptrdiff_t pointer) {
+    state_ = State::PathStart;
+    pointer_ = pointer;
+    return run();
+  }
+
+  // A shortcut for the URLs most programs meet; see its definition.
+  enum class Plain { No, Parsed, Failed };
+  static Plain parse_plain(std::string_view input, Url& url, std::string_view& error);
   std::string_view error() const { return error_; }
 
  private:
@@ -168,7 +212,7 @@ class UrlParser {
   void set_scheme_from_base() {
     url_.scheme_ = base_->scheme_;
     url_.special_ = base_->special_;
-    file_ = url_.scheme_ == "file";
+    file_ = is_file_scheme(url_.scheme_);
   }
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
@@ -220,6 +264,7 @@ class UrlParser {
   bool file_host();
   void path_start(int c);
   void path();
+  void end_path(int c);
   void opaque_path();
   void query();
   void fragment();
@@ -395,7 +440,7 @@ bool UrlParser::no_scheme(int c) {
     url_.query_ = base_->query_;
     url_.fragment_.emplace();
     state_ = State::Fragment;
-  } else if (base_->scheme_ != "file") {
+  } else if (!is_file_scheme(base_->scheme_)) {
     state_ = State::Relative;
     --pointer_;
   } else {
@@ -585,7 +630,7 @@ void UrlParser::file(int c) {
     state_ = State::FileSlash;
     return;
   }
-  if (base_ && base_->scheme_ == "file") {
+  if (base_ && is_file_scheme(base_->scheme_)) {
     // 4. Resolve against the file base.
     url_.host_ = base_->host_;
     url_.has_host_ = base_->has_host_;
@@ -619,7 +664,7 @@ void UrlParser::file_slash(int c) {
     state_ = State::FileHost;
     return;
   }
-  if (base_ && base_->scheme_ == "file") {
+  if (base_ && is_file_scheme(base_->scheme_)) {
     url_.host_ = base_->host_;
     url_.has_host_ = base_->has_host_;
     // 2.1.2. Keep the base's drive letter unless the input brings its own.
@@ -692,7 +737,30 @@ void UrlParser::path_start(int c) {
 
 // https://url.spec.whatwg.org/#path-state
 // Reads segment after segment up to the end of the path: EOF, or "?" or "#" outside a setter.
+// Most paths have no "." or ".." segment, no "\" standing for "/" and no drive letter: those are
+// encoded in one piece, which is what the segment-wise steps make of them.
 void UrlParser::path() {
+  if (!file_ && buffer_.empty()) {
+    const uint16_t stops =
+        static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
+    ptrdiff_t end = pointer_;
+    bool segment_start = true;
+    uint16_t seen = 0;
+    for (; end < size_; ++end) {
+      const uint16_t classes = class_at(end);
+      if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
+      seen |= classes;
+      segment_start = (classes & kSlash) != 0;
+    }
+    const int c = at(end);
+    if (c == kEof || c == '?' || c == '#') {
+      url_.path_.push_back('/');
+      append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
+      pointer_ = end;
+      end_path(c);
+      return;
+    }
+  }
   const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
   while (true) {
@@ -726,18 +794,23 @@ void UrlParser::path() {
       continue;
     }
     pointer_ = end;
-    if (c == '?') {
-      url_.query_.emplace();
-      state_ = State::Query;
-      ++pointer_;
-      query();
-    } else if (c == '#') {
-      url_.fragment_.emplace();
-      state_ = State::Fragment;
-      ++pointer_;
-      fragment();
-    }
+    end_path(c);
     return;
+  }
+}
+
+// The path ended at `c` (EOF, or "?" or "#" outside a setter), at pointer_.
+void UrlParser::end_path(int c) {
+  if (c == '?') {
+    url_.query_.emplace();
+    state_ = State::Query;
+    ++pointer_;
+    query();
+  } else if (c == '#') {
+    url_.fragment_.emplace();
+    state_ = State::Fragment;
+    ++pointer_;
+    fragment();
   }
 }
 
@@ -763,10 +836,18 @@ void UrlParser::opaque_path() {
 
 // https://url.spec.whatwg.org/#query-state
 void UrlParser::query() {
-  const ptrdiff_t end = override_ ? size_ : scan_until(pointer_, kHash);
+  const uint16_t encode = url_.special_ ? kSpecialQueryEncode : kQueryEncode;
+  const uint16_t stops = override_ ? 0 : kHash;
+  ptrdiff_t end = pointer_;
+  uint16_t seen = 0;
+  for (; end < size_; ++end) {
+    const uint16_t classes = class_at(end);
+    if (classes & stops) break;
+    seen |= classes;
+  }
   if (!url_.query_) url_.query_.emplace();
-  utf8_percent_encode_append(*url_.query_, slice(pointer_, end),
-                             url_.special_ ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
+  append_encoded(*url_.query_, slice(pointer_, end), seen & encode,
+                 url_.special_ ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
   pointer_ = end;
   if (at(end) == '#') {
     url_.fragment_.emplace();
@@ -779,8 +860,129 @@ void UrlParser::query() {
 // https://url.spec.whatwg.org/#fragment-state
 void UrlParser::fragment() {
   if (!url_.fragment_) url_.fragment_.emplace();
-  utf8_percent_encode_append(*url_.fragment_, rest(pointer_), PercentEncodeSet::Fragment);
+  uint16_t seen = 0;
+  for (ptrdiff_t i = pointer_; i < size_; ++i) seen |= class_at(i);
+  append_encoded(*url_.fragment_, rest(pointer_), seen & kFragmentEncode, PercentEncodeSet::Fragment);
   pointer_ = size_;
+}
+
+// The shortcut for the URLs most programs meet: printable ASCII throughout, a special scheme
+// other than "file" in lower case, "//", a host of letters, digits, "-" and "." (no credentials),
+// maybe a port, then a path with no "." or ".." segment and a path, query and fragment with
+// nothing to encode. It makes the record the state machine makes of such input, whatever the
+// base (the input is absolute), or fails as the state machine does (on a host that ends in a
+// number but is no IPv4 address). When only the path, query or fragment is not that plain, and
+// nothing in them is to be trimmed or removed, the state machine takes over at the path. For any
+// other input it returns Plain::No, leaving `url` as it was.
+UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::string_view& error) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const size_t size = input.size();
+  // The special schemes but "file", in lower case, each followed by "://".
+  const auto starts_with = [input](std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; };
+  size_t i = 0;
+  switch (size > 0 ? bytes[0] : 0) {
+    case 'h': i = starts_with("http://") ? 4 : starts_with("https://") ? 5 : 0; break;
+    case 'w': i = starts_with("ws://") ? 2 : starts_with("wss://") ? 3 : 0; break;
+    case 'f': i = starts_with("ftp://") ? 3 : 0; break;
+    default: break;
+  }
+  if (i == 0) return Plain::No;
+  const std::string_view scheme = input.substr(0, i);
+
+  // The host, up to a ":" before the port or the end of the authority.
+  const size_t host_start = i + 3;
+  uint16_t host_classes = 0;
+  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i)
+    host_classes |= kByteClasses[bytes[i]];
+  const size_t host_end = i;
+  if (host_end == host_start) return Plain::No;
+  std::optional<uint16_t> port;
+  if (i < size && bytes[i] == ':') {
+    const size_t digits = ++i;
+    uint32_t value = 0;
+    for (; i < size && is_ascii_digit(bytes[i]); ++i) {
+      value = value * 10 + (bytes[i] - '0');
+      if (value > 65535) return Plain::No;
+    }
+    if (i > digits && default_port(scheme) != value) port = static_cast<uint16_t>(value);
+  }
+  if (i < size && bytes[i] != '/' && bytes[i] != '?' && bytes[i] != '#') return Plain::No;
+
+  // The path, query and fragment, each with nothing to encode (and so no C0 control, space or
+  // non-ASCII byte, which all three encode sets hold).
+  const size_t path_start = i;
+  bool plain = true;
+  bool segment_start = false;
+  for (; i < size; ++i) {
+    const uint16_t classes = kByteClasses[bytes[i]];
+    if ((classes & (kQuestion | kHash)) != 0) break;
+    if ((classes & (kPathEncode | kBackslash)) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) {
+      plain = false;
+      break;
+    }
+    segment_start = (classes & kSlash) != 0;
+  }
+  const size_t path_end = i;
+  size_t query_start = std::string_view::npos;
+  if (plain && i < size && bytes[i] == '?') {
+    query_start = ++i;
+    for (; i < size && (kByteClasses[bytes[i]] & kHash) == 0; ++i) {
+      if ((kByteClasses[bytes[i]] & kSpecialQueryEncode) != 0) {
+        plain = false;
+        break;
+      }
+    }
+  }
+  const size_t query_end = i;
+  size_t fragment_start = std::string_view::npos;
+  if (plain && i < size) {
+    fragment_start = ++i;
+    for (; i < size; ++i) {
+      if ((kByteClasses[bytes[i]] & kFragmentEncode) != 0) {
+        plain = false;
+        break;
+      }
+    }
+  }
+  if (!plain) {
+    // The state machine takes over at the path if the rest needs no trimming or removal.
+    for (; i < size; ++i)
+      if ((kByteClasses[bytes[i]] & kC0OrSpace) != 0) return Plain::No;
+  }
+
+  // A host in lower case whose last label (one trailing "." aside) ends in neither a digit nor
+  // a hex letter nor "x" cannot end in a number and is its own serialization. The host parser
+  // takes any other: it lowers it, and one that ends in a number is an IPv4 address, which may
+  // not parse (the state machine would parse the same host text the same way).
+  const std::string_view host = input.substr(host_start, host_end - host_start);
+  std::string_view last_label = host;
+  if (last_label.back() == '.') last_label.remove_suffix(1);
+  const int last = last_label.empty() ? '0' : last_label.back();
+  if ((host_classes & kUpperAlpha) == 0 && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
+    url.host_.assign(host);
+  } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
+    error = parsed.error();
+    return Plain::Failed;
+  }
+  url.scheme_.assign(scheme);
+  url.special_ = true;
+  url.has_host_ = true;
+  url.port_ = port;
+  if (!plain) {
+    UrlParser parser(input, nullptr, url, std::nullopt);
+    if (!parser.run_from_path_start(static_cast<ptrdiff_t>(path_start))) {
+      error = parser.error();
+      return Plain::Failed;
+    }
+    return Plain::Parsed;
+  }
+  if (path_end > path_start)
+    url.path_.assign(input.substr(path_start, path_end - path_start));
+  else
+    url.path_.push_back('/');
+  if (query_start != std::string_view::npos) url.query_.emplace(input.substr(query_start, query_end - query_start));
+  if (fragment_start != std::string_view::npos) url.fragment_.emplace(input.substr(fragment_start));
+  return Plain::Parsed;
 }
 
 namespace {
@@ -818,6 +1020,29 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
   return storage;
 }
 
+// The basic URL parser with no url given, into `url` (a new record): empty on success, else
+// the failure's message.
+std::string_view parse_new(std::string_view input, const Url* base, Url& url, bool shortcut = true) {
+  if (input.size() > UINT32_MAX) return url_error::kOverflow;
+  if (shortcut) {
+    std::string_view error;
+    switch (UrlParser::parse_plain(input, url, error)) {
+      case UrlParser::Plain::Parsed: return {};
+      case UrlParser::Plain::Failed: return error;
+      case UrlParser::Plain::No: break;
+    }
+  }
+  // 1.2. Strip leading and trailing C0 control or space.
+  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  // 3. Remove all ASCII tab or newline.
+  std::string storage;
+  input = without_tabs_and_newlines(input, storage);
+  UrlParser parser(input, base, url, std::nullopt);
+  if (!parser.run()) return parser.error();
+  return {};
+}
+
 }  // namespace
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (no url given)
@@ -833,25 +1058,25 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
   std::expected<Url, std::string> result;
   Url& url = *result;
 #endif
-  if (input.size() > UINT32_MAX) {
-    result = fail(url_error::kOverflow);
-    return result;
-  }
-  // 1.2. Strip leading and trailing C0 control or space.
-  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
-  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  // 3. Remove all ASCII tab or newline.
-  std::string storage;
-  input = without_tabs_and_newlines(input, storage);
-  UrlParser parser(input, base, url, std::nullopt);
-  if (!parser.run()) {
-    result = fail(parser.error());
+  if (const std::string_view error = parse_new(input, base, url); !error.empty()) {
+    result = fail(error);
     return result;
   }
 #if defined(_LIBCPP_VERSION)
   result = std::move(url);
 #endif
   return result;
+}
+
+bool Url::can_parse(std::string_view input, const Url* base) {
+  Url url;
+  return parse_new(input, base, url).empty();
+}
+
+std::expected<Url, std::string> url_internal::parse_without_shortcut(std::string_view input, const Url* base) {
+  Url url;
+  if (const std::string_view error = parse_new(input, base, url, false); !error.empty()) return fail(error);
+  return url;
 }
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser (url and state override given)

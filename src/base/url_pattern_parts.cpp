@@ -6,6 +6,17 @@
 #include "base/url_pattern_tokenizer.h"
 
 namespace base::url_pattern {
+namespace {
+
+// Appends each piece in turn. Chains of std::string operator+ here make g++ 12 at -O3 warn
+// falsely about overlapping copies (-Wrestrict); appending piece by piece also spares the
+// temporaries.
+template <typename... Pieces>
+void append_all(std::string& out, const Pieces&... pieces) {
+  (out.append(std::string_view(pieces)), ...);
+}
+
+}  // namespace
 
 Options default_options() { return {"", "", false}; }
 Options hostname_options() { return {".", "", false}; }
@@ -43,7 +54,9 @@ std::string escape_pattern_string(std::string_view input) {
 }
 
 std::string segment_wildcard_regexp(const Options& options) {
-  return "[^" + escape_regexp_string(options.delimiter_code_point) + "]+?";
+  std::string out;
+  append_all(out, "[^", escape_regexp_string(options.delimiter_code_point), "]+?");
+  return out;
 }
 
 namespace {
@@ -245,13 +258,13 @@ std::expected<std::vector<Part>, std::string> parse_pattern_string(std::string_v
 RegexAndNames generate_regex_and_names(const std::vector<Part>& parts, const Options& options) {
   RegexAndNames out;
   std::string& result = out.regex;
-  result = "^";
+  result.push_back('^');
   for (const Part& part : parts) {
     if (part.type == PartType::FixedText) {
       if (part.modifier == PartModifier::None) {
         result += escape_regexp_string(part.value);
       } else {
-        result += "(?:" + escape_regexp_string(part.value) + ")";
+        append_all(result, "(?:", escape_regexp_string(part.value), ")");
         result += modifier_string(part.modifier);
       }
       continue;
@@ -263,10 +276,10 @@ RegexAndNames generate_regex_and_names(const std::vector<Part>& parts, const Opt
     const std::string_view mod = modifier_string(part.modifier);
     if (part.prefix.empty() && part.suffix.empty()) {
       if (part.modifier == PartModifier::None || part.modifier == PartModifier::Optional) {
-        result += "(" + regexp_value + ")";
+        append_all(result, "(", regexp_value, ")");
         result += mod;
       } else {
-        result += "((?:" + regexp_value + ")";
+        append_all(result, "((?:", regexp_value, ")");
         result += mod;
         result += ")";
       }
@@ -275,12 +288,12 @@ RegexAndNames generate_regex_and_names(const std::vector<Part>& parts, const Opt
     const std::string prefix = escape_regexp_string(part.prefix);
     const std::string suffix = escape_regexp_string(part.suffix);
     if (part.modifier == PartModifier::None || part.modifier == PartModifier::Optional) {
-      result += "(?:" + prefix + "(" + regexp_value + ")" + suffix + ")";
+      append_all(result, "(?:", prefix, "(", regexp_value, ")", suffix, ")");
       result += mod;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix + "(?:" + regexp_value + "))*)" +
-              suffix + ")";
+    append_all(result, "(?:", prefix, "((?:", regexp_value, ")(?:", suffix, prefix, "(?:", regexp_value, "))*)", suffix,
+               ")");
     if (part.modifier == PartModifier::ZeroOrMore) result += "?";
   }
   result += "$";
@@ -298,7 +311,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         result += escape_pattern_string(part.value);
         continue;
       }
-      result += "{" + escape_pattern_string(part.value) + "}";
+      append_all(result, "{", escape_pattern_string(part.value), "}");
       result += modifier_string(part.modifier);
       continue;
     }
@@ -319,17 +332,17 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     }
     if (needs_grouping) result += "{";
     result += escape_pattern_string(part.prefix);
-    if (custom_name) result += ":" + part.name;
+    if (custom_name) append_all(result, ":", part.name);
     if (part.type == PartType::Regexp) {
-      result += "(" + part.value + ")";
+      append_all(result, "(", part.value, ")");
     } else if (part.type == PartType::SegmentWildcard && !custom_name) {
-      result += "(" + segment_wildcard_regexp(options) + ")";
+      append_all(result, "(", segment_wildcard_regexp(options), ")");
     } else if (part.type == PartType::FullWildcard) {
       if (!custom_name && (!previous || previous->type == PartType::FixedText ||
                            previous->modifier != PartModifier::None || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
-        result += "(" + std::string(kFullWildcardRegexp) + ")";
+        append_all(result, "(", kFullWildcardRegexp, ")");
       }
     }
     if (part.type == PartType::SegmentWildcard && custom_name && !part.suffix.empty() &&

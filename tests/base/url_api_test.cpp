@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/percent_encoding.h"
 #include "base/url.h"
+#include "base/url_internal.h"
 
 namespace {
 
@@ -123,6 +125,48 @@ TEST(UrlFailure, MessageNamesTheReason) {
     auto url = Url::parse(c.input, base ? &*base : nullptr);
     ASSERT_FALSE(url) << c.input << " parsed as " << url->href();
     EXPECT_EQ(url.error(), c.message) << c.input;
+  }
+}
+
+// Inputs at the edges of the parser's shortcut for plain absolute URLs, each also parsed by
+// the state machine alone: the two make the same record or both fail.
+TEST(UrlPlainShortcut, MatchesTheStateMachineAtItsEdges) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://www.example.com:8443/a/b.html?q=1&r=2#top", "https://www.example.com:8443/a/b.html?q=1&r=2#top"},
+      {"HTTP://EXAMPLE.COM:80/A?B#C", "http://example.com/A?B#C"},
+      {"http://EXAMPLE.com/", "http://example.com/"},
+      {"ws://h:80", "ws://h/"},
+      {"wss://h:80?", "wss://h:80/?"},
+      {"ftp://h:/x", "ftp://h/x"},
+      {"https://a.b.:443/", "https://a.b./"},
+      {"http://0x/", "http://0.0.0.0/"},
+      {"http://cafe/", "http://cafe/"},
+      {"http://1.2.3.4./", "http://1.2.3.4/"},
+      {"http://foo.0x./", nullptr},
+      {"http://1.2.3.4.5/", nullptr},
+      {"ws://h:65536/", nullptr},
+      {"http://h/a/../b/./c", "http://h/b/c"},
+      {"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
+      {"http://h/x?'#`", "http://h/x?%27#%60"},
+      {"http://h/a\\b", "http://h/a/b"},
+      {"http://h/x ", "http://h/x"},
+      {"http://h/\tx\n", "http://h/x"},
+      {"http://h///", "http://h///"},
+      {"http:///h/", "http://h/"},
+      {"http://h#", "http://h/#"},
+      {"file://h/x", "file://h/x"},
+  };
+  const Url base = parse_ok("http://base/dir/file");
+  for (const auto& [input, href] : cases) {
+    for (const Url* against : {static_cast<const Url*>(nullptr), &base}) {
+      auto url = Url::parse(input, against);
+      auto by_state_machine = base::url_internal::parse_without_shortcut(input, against);
+      ASSERT_EQ(url.has_value(), href != nullptr) << input;
+      ASSERT_EQ(by_state_machine.has_value(), url.has_value()) << input;
+      if (!url) continue;
+      EXPECT_EQ(url->href(), href) << input;
+      EXPECT_TRUE(*url == *by_state_machine) << input << ": " << by_state_machine->href();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/form_urlencoded.h"
 #include "base/url.h"
+#include "base/url_internal.h"
 #include "wpt_expectations.h"
 
 namespace {
@@ -86,7 +87,8 @@ std::vector<WptCase> cases_of(const std::string& name) {
 
 // A test name from the case's index and its input, reduced to letters, digits and "_".
 std::string case_name(const testing::TestParamInfo<WptCase>& info) {
-  std::string name = "c" + std::to_string(info.param.index);
+  std::string name(1, 'c');
+  name += std::to_string(info.param.index);
   const std::string input = info.param.data.value("input", "");
   std::string tail;
   for (char c : input) {
@@ -126,6 +128,13 @@ void check_url_case(const json& c) {
     base_url = *parsed_base;
   }
   auto url = base::Url::parse(input, base_url ? &*base_url : nullptr);
+  EXPECT_EQ(base::Url::can_parse(input, base_url ? &*base_url : nullptr), !c.value("failure", false));
+  // The shortcut for plain URLs makes the very record the state machine makes.
+  const auto by_state_machine = base::url_internal::parse_without_shortcut(input, base_url ? &*base_url : nullptr);
+  EXPECT_EQ(by_state_machine.has_value(), url.has_value());
+  if (by_state_machine && url) {
+    EXPECT_TRUE(*by_state_machine == *url) << by_state_machine->href() << " vs " << url->href();
+  }
   if (c.value("failure", false)) {
     EXPECT_FALSE(url) << "parsed as " << url->href();
     return;
