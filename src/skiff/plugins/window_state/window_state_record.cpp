@@ -74,7 +74,13 @@ void settle(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags 
             PhysicalSize size) {
   const UnconfirmedSize reported = std::exchange(unconfirmed, std::nullopt);
   if (!reported || !has_flag(flags, StateFlags::Size)) return;
-  if (maximized && *reported == size) return;
+  // Seen maximized afterwards, the size counts only when it fits within the
+  // maximized one without being it: a size reported just before a maximize
+  // (the manager sets the state after the size) is the maximized size, and a
+  // state that lags behind an unmaximize shows the normal size with the
+  // maximized state still set.
+  const bool within = reported->width <= size.width && reported->height <= size.height && *reported != size;
+  if (maximized && !within) return;
   record.width = reported->width;
   record.height = reported->height;
 }

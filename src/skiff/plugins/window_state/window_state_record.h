@@ -40,8 +40,9 @@ struct WindowSnapshot {
 
 // A size the window reported that a later look at it may still show to have
 // been a maximize's: window managers may report the maximized size before
-// they set the maximized state. The next look settles it: it counts unless
-// that look finds the window maximized at this very size.
+// they set the maximized state (and the normal size again before they take
+// it away). The next look settles it: it counts unless that look finds the
+// window maximized at a size this one does not fit within.
 using UnconfirmedSize = std::optional<PhysicalSize>;
 
 // The window moved; ignored while it is minimized.
