@@ -311,7 +311,13 @@ def scenario_screenshot(run):
     time.sleep(1.5)
     path = os.path.join(run.out, "main-window.png")
     run.desk.screenshot(window, path)
-    expect(os.path.getsize(path) > 5000, "the screenshot is empty")
+    _, _, width, height = run.desk.geometry(window)
+    shown = subprocess.run(["identify", "-format", "%w %h %k", path], capture_output=True, text=True,
+                           check=True).stdout.split()
+    expect((int(shown[0]), int(shown[1])) == (width, height),
+           "the screenshot is %sx%s, the window %dx%d" % (shown[0], shown[1], width, height))
+    # The console's page (text, a heading, the body's colour), not a blank or single-colour window.
+    expect(int(shown[2]) >= 16, "the screenshot shows only %s colours" % shown[2])
     print("screenshot: " + path)
 
 
@@ -369,6 +375,8 @@ def scenario_wm_raise(run):
         second = run.start_program("second-%d" % number, *argv, MIRVA_ZURE_NO_UPDATE="1")
         expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
         expect_in_front(run, window, what)
+    exchange = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
+    run.rec.wait_for(lambda r: exchange in r.paths(run.args.console_host), 10, "the sign-in link's exchange")
     expect(main.poll() is None, "the first instance ended")
 
 
@@ -387,7 +395,9 @@ def scenario_wm_frame(run):
            "the first window lies outside the screen: %r" % ((x, y, width, height),))
     expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
     first = read_saved(run)
-    expect(not first["maximized"], "the first close saved %r" % first)
+    # The default frame of the 1280x1024 screen: 85 % of its width, 820 high, centred.
+    expect((first["x"], first["y"], first["width"], first["height"], first["maximized"]) == (96, 102, 1088, 820, False),
+           "the first start was placed at %r" % first)
     saved = dict(first, x=150, y=120, width=1000, height=700)
     state_file = os.path.join(run.config_dir(), "window-state-v2.json")
     with open(state_file, "w") as f:
