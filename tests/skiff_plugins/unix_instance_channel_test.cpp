@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -29,67 +30,6 @@ std::unique_ptr<InstanceChannel> channel_in(const std::filesystem::path& folder,
   return std::move(*channel);
 }
 
-TEST(UnixInstanceChannel, OneClaimAtATimeAndReleaseHandsItOn) {
-  plugins::test::TempFolder folder;
-  auto first = channel_in(folder.path());
-  auto second = channel_in(folder.path());
-  EXPECT_EQ(first->claim(), ClaimOutcome::FirstInstance);
-  EXPECT_EQ(second->claim(), ClaimOutcome::AlreadyClaimed);
-  first->release();
-  EXPECT_EQ(second->claim(), ClaimOutcome::FirstInstance);
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "com.example.skiff-test-sim"));
-}
-
-TEST(UnixInstanceChannel, DeliversTheMessageAndAnswersAfterTheReceiverRan) {
-  plugins::test::TempFolder folder;
-  auto first = channel_in(folder.path());
-  ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
-  std::promise<CopyDataMessage> received;
-  ASSERT_TRUE(first->listen([&](const CopyDataMessage& message) {
-    received.set_value(message);
-    return 7u;
-  }));
-  struct stat info{};
-  ASSERT_EQ(::stat((folder.path() / "com.example.skiff-test-siw").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISSOCK(info.st_mode));
-  EXPECT_EQ(info.st_mode & 077, 0u);
-
-  auto second = channel_in(folder.path());
-  auto peer = second->find();
-  ASSERT_NE(peer, nullptr);
-  const CopyDataMessage message{SECOND_INSTANCE_DATA, encode_hand_over("/w", std::vector<std::string>{"prog", "x"})};
-  auto answer = peer->send(message, std::chrono::milliseconds(2000));
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, 7u);
-  EXPECT_EQ(received.get_future().get(), message);
-}
-
-TEST(UnixInstanceChannel, FramesAreTagSizeAndDataLittleEndian) {
-  plugins::test::TempFolder folder;
-  auto first = channel_in(folder.path());
-  ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
-  std::promise<CopyDataMessage> received;
-  ASSERT_TRUE(first->listen([&](const CopyDataMessage& message) {
-    received.set_value(message);
-    return 1u;
-  }));
-  // A raw client speaking the frame by hand.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = (folder.path() / "com.example.skiff-test-siw").string();
-  std::copy(path.begin(), path.end(), address.sun_path);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const unsigned char frame[] = {0x07, 0x06, 0, 0, 3, 0, 0, 0, 'a', 0, 'b'};
-  ASSERT_EQ(::write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
-  unsigned char answer[4] = {};
-  ASSERT_EQ(::read(fd, answer, 4), 4);
-  ::close(fd);
-  EXPECT_EQ(answer[0], 1);
-  EXPECT_EQ(answer[1] | answer[2] | answer[3], 0);
-  EXPECT_EQ(received.get_future().get(), (CopyDataMessage{1543, {'a', 0, 'b'}}));
-}
-
 // A connected raw client of the channel's socket; closed at the end.
 struct RawClient {
   explicit RawClient(const std::filesystem::path& socket) {
@@ -109,6 +49,67 @@ struct RawClient {
   int fd = -1;
   bool connected = false;
 };
+
+// A claimed first instance that keeps the first message it receives.
+struct Listening {
+  explicit Listening(std::uint32_t answer = 1, std::function<void()> on_receive = {}) {
+    first = channel_in(folder.path());
+    EXPECT_EQ(first->claim(), ClaimOutcome::FirstInstance);
+    EXPECT_TRUE(first->listen([this, answer, on_receive](const CopyDataMessage& message) {
+      if (on_receive) on_receive();
+      received.set_value(message);
+      return answer;
+    }));
+  }
+  std::filesystem::path socket() const { return folder.path() / "com.example.skiff-test-siw"; }
+  CopyDataMessage message() { return received.get_future().get(); }
+
+  plugins::test::TempFolder folder;
+  std::unique_ptr<InstanceChannel> first;
+  std::promise<CopyDataMessage> received;
+};
+
+TEST(UnixInstanceChannel, OneClaimAtATimeAndReleaseHandsItOn) {
+  plugins::test::TempFolder folder;
+  auto first = channel_in(folder.path());
+  auto second = channel_in(folder.path());
+  EXPECT_EQ(first->claim(), ClaimOutcome::FirstInstance);
+  EXPECT_EQ(second->claim(), ClaimOutcome::AlreadyClaimed);
+  first->release();
+  EXPECT_EQ(second->claim(), ClaimOutcome::FirstInstance);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "com.example.skiff-test-sim"));
+}
+
+TEST(UnixInstanceChannel, DeliversTheMessageAndAnswersAfterTheReceiverRan) {
+  Listening listening(7);
+  struct stat info{};
+  ASSERT_EQ(::stat(listening.socket().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 077, 0u);
+
+  auto second = channel_in(listening.folder.path());
+  auto peer = second->find();
+  ASSERT_NE(peer, nullptr);
+  const CopyDataMessage message{SECOND_INSTANCE_DATA, encode_hand_over("/w", std::vector<std::string>{"prog", "x"})};
+  auto answer = peer->send(message, std::chrono::milliseconds(2000));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, 7u);
+  EXPECT_EQ(listening.message(), message);
+}
+
+TEST(UnixInstanceChannel, FramesAreTagSizeAndDataLittleEndian) {
+  Listening listening;
+  // A raw client speaking the frame by hand.
+  RawClient client(listening.socket());
+  ASSERT_TRUE(client.connected);
+  const unsigned char frame[] = {0x07, 0x06, 0, 0, 3, 0, 0, 0, 'a', 0, 'b'};
+  ASSERT_TRUE(client.send_bytes(frame));
+  unsigned char answer[4] = {};
+  ASSERT_EQ(::read(client.fd, answer, 4), 4);
+  EXPECT_EQ(answer[0], 1);
+  EXPECT_EQ(answer[1] | answer[2] | answer[3], 0);
+  EXPECT_EQ(listening.message(), (CopyDataMessage{1543, {'a', 0, 'b'}}));
+}
 
 // Senders that never finish their frame: each must not delay a good
 // hand-over, whatever the others do meanwhile.
@@ -192,44 +193,29 @@ TEST(UnixInstanceChannel, CutsOffASenderThatOverrunsTheFrameDeadline) {
 }
 
 TEST(UnixInstanceChannel, HandsTheLaunchsActivationTokenToTheFirstInstance) {
-  plugins::test::TempFolder folder;
-  auto first = channel_in(folder.path());
-  ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
-  std::promise<std::optional<std::string>> token_at_receive;
-  std::promise<CopyDataMessage> received;
-  ASSERT_TRUE(first->listen([&](const CopyDataMessage& message) {
-    token_at_receive.set_value(take_activation_token());
-    received.set_value(message);
-    return 1u;
-  }));
+  std::optional<std::string> token_at_receive;
   (void)take_activation_token();
+  Listening listening(1, [&] { token_at_receive = take_activation_token(); });
   set_launch_activation_token("mirva-launch-42_TIME1234");
   const CopyDataMessage message{SECOND_INSTANCE_DATA, encode_hand_over("/w", std::vector<std::string>{"prog"})};
-  auto answer = channel_in(folder.path())->find()->send(message, std::chrono::milliseconds(2000));
+  auto answer = channel_in(listening.folder.path())->find()->send(message, std::chrono::milliseconds(2000));
   set_launch_activation_token("");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(received.get_future().get(), message);
-  EXPECT_EQ(token_at_receive.get_future().get(), "mirva-launch-42_TIME1234");
+  EXPECT_EQ(listening.message(), message);
+  EXPECT_EQ(token_at_receive, "mirva-launch-42_TIME1234");
 }
 
 TEST(UnixInstanceChannel, AnUnusableActivationTokenIsDropped) {
-  plugins::test::TempFolder folder;
-  auto first = channel_in(folder.path());
-  ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
-  std::promise<CopyDataMessage> received;
-  ASSERT_TRUE(first->listen([&](const CopyDataMessage& message) {
-    received.set_value(message);
-    return 1u;
-  }));
   (void)take_activation_token();
-  RawClient client(folder.path() / "com.example.skiff-test-siw");
+  Listening listening;
+  RawClient client(listening.socket());
   // An activation frame ("ACTV") with a space and a newline, then the hand-over.
   const unsigned char frames[] = {'A', 'C', 'T', 'V', 4, 0, 0, 0, 'a', ' ', 'b', '\n',
                                   0x07, 0x06, 0, 0, 1, 0, 0, 0, '/'};
   ASSERT_TRUE(client.send_bytes(frames));
   unsigned char answer[4] = {};
   ASSERT_EQ(::read(client.fd, answer, 4), 4);
-  EXPECT_EQ(received.get_future().get(), (CopyDataMessage{1543, {'/'}}));
+  EXPECT_EQ(listening.message(), (CopyDataMessage{1543, {'/'}}));
   EXPECT_EQ(take_activation_token(), std::nullopt);
 }
 
