@@ -80,6 +80,10 @@ class Desktop:
         }
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # A sanitizer build of the program keeps its options.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         env.update({k: str(v) for k, v in extra.items()})
         return env
 
