@@ -165,6 +165,15 @@ std::optional<Frame> read_frame(int fd, Clock::time_point deadline) {
 // Set on the threads that serve connections.
 thread_local bool serving_thread = false;
 
+// What the accept thread shares with the threads that serve connections;
+// each of those holds it, so it outlives the channel for as long as they run.
+struct ServingState {
+  std::mutex mutex;  // guards reading and serving (and orders them with stopping)
+  std::condition_variable changed;
+  std::list<int> reading;  // connections still reading their frame, oldest first
+  int serving = 0;         // connections with a thread of their own
+};
+
 class UnixInstanceChannel : public InstanceChannel {
  public:
   UnixInstanceChannel(std::filesystem::path lock_path, std::filesystem::path socket_path, PeerUidReader peer_uid,
@@ -224,10 +233,11 @@ class UnixInstanceChannel : public InstanceChannel {
   void release() override {
     std::lock_guard release_guard(release_mutex_);
     {
-      std::lock_guard guard(serving_mutex_);
+      std::lock_guard guard(serving_->mutex);
       stopping_ = true;
-      for (const int fd : reading_) ::shutdown(fd, SHUT_RDWR);
+      for (const int fd : serving_->reading) ::shutdown(fd, SHUT_RDWR);
     }
+    serving_->changed.notify_all();
     if (listen_fd_) ::shutdown(listen_fd_.get(), SHUT_RDWR);
     if (accept_thread_.joinable()) {
       if (accept_thread_.get_id() == std::this_thread::get_id()) {
@@ -239,9 +249,9 @@ class UnixInstanceChannel : public InstanceChannel {
     {
       // The connections still served end soon: their reads are cut off and
       // a receiver that runs is not waited for past the plugin's stop.
-      std::unique_lock guard(serving_mutex_);
+      std::unique_lock guard(serving_->mutex);
       const int own = serving_thread ? 1 : 0;
-      changed_.wait(guard, [&] { return serving_ <= own; });
+      serving_->changed.wait(guard, [&] { return serving_->serving <= own; });
     }
     if (bound_) {
       ::unlink(socket_path_.c_str());
@@ -256,8 +266,8 @@ class UnixInstanceChannel : public InstanceChannel {
     while (!stopping_) {
       {
         // Beyond the limit, wait for a connection to end before taking more.
-        std::unique_lock guard(serving_mutex_);
-        changed_.wait(guard, [&] { return stopping_ || serving_ < limits_.max_connections; });
+        std::unique_lock guard(serving_->mutex);
+        serving_->changed.wait(guard, [&] { return stopping_ || serving_->serving < limits_.max_connections; });
         if (stopping_) return;
       }
       UniqueFd connection(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -270,25 +280,29 @@ class UnixInstanceChannel : public InstanceChannel {
         return;
       }
       {
-        std::lock_guard guard(serving_mutex_);
+        std::lock_guard guard(serving_->mutex);
         if (stopping_) return;
         // The oldest reader gives way: it has had the longest to send.
-        if (static_cast<int>(reading_.size()) >= limits_.max_readers) {
-          ::shutdown(reading_.front(), SHUT_RDWR);
-          reading_.pop_front();
+        if (static_cast<int>(serving_->reading.size()) >= limits_.max_readers) {
+          ::shutdown(serving_->reading.front(), SHUT_RDWR);
+          serving_->reading.pop_front();
         }
-        reading_.push_back(connection.get());
-        ++serving_;
+        serving_->reading.push_back(connection.get());
+        ++serving_->serving;
       }
       const Clock::time_point deadline = Clock::now() + limits_.frame_deadline;
-      std::thread([this, receive, deadline, fd = std::move(connection)]() mutable {
+      std::thread([this, state = serving_, receive, deadline, fd = std::move(connection)]() mutable {
         serving_thread = true;
         serve(fd.get(), deadline, *receive);
-        std::unique_lock guard(serving_mutex_);
-        reading_.remove(fd.get());
-        fd.reset();
-        --serving_;
-        std::notify_all_at_thread_exit(changed_, std::move(guard));
+        // From here on only what the thread holds: the channel may be gone
+        // once the count drops.
+        {
+          std::lock_guard guard(state->mutex);
+          state->reading.remove(fd.get());
+          fd.reset();
+          --state->serving;
+        }
+        state->changed.notify_all();
       }).detach();
     }
   }
@@ -305,8 +319,8 @@ class UnixInstanceChannel : public InstanceChannel {
     }
     {
       // Read in full: a reader no longer, so no later connection cuts it off.
-      std::lock_guard guard(serving_mutex_);
-      reading_.remove(fd);
+      std::lock_guard guard(serving_->mutex);
+      serving_->reading.remove(fd);
       if (!frame || stopping_) return;
     }
     if (token) offer_activation_token(std::move(*token));
@@ -325,10 +339,7 @@ class UnixInstanceChannel : public InstanceChannel {
   std::atomic<bool> stopping_{false};
   std::thread accept_thread_;
   std::mutex release_mutex_;  // one release at a time
-  std::mutex serving_mutex_;  // guards reading_ and serving_ (and orders them with stopping_)
-  std::condition_variable changed_;
-  std::list<int> reading_;  // connections still reading their frame, oldest first
-  int serving_ = 0;         // connections with a thread of their own
+  const std::shared_ptr<ServingState> serving_ = std::make_shared<ServingState>();
 };
 
 // Keeps letters, digits, '.', '-' and '_'; every other byte becomes "%XX".
