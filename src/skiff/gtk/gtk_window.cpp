@@ -179,7 +179,10 @@ Result<void> GtkWebviewWindow::set_focus() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
 #ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_DISPLAY(display) && gdk_window != nullptr) {
+  // A window not yet mapped is shown the way GTK shows a new window (with
+  // the launch's own startup id); only one already on screen needs the time.
+  const bool on_screen = gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+  if (GDK_IS_X11_DISPLAY(display) && on_screen) {
     gtk_window_present_with_time(window_.get(), gdk_x11_get_server_time(gdk_window));
     if (token) gdk_x11_display_broadcast_startup_message(display, "remove", "ID", token->c_str(), nullptr);
     return {};

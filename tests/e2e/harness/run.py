@@ -345,11 +345,17 @@ def expect_in_front(run, window, what, timeout=1.0):
             run.desk.active_window(), run.desk.top_window(), client, sorted(run.desk.wm_state(client))))
 
 
-def start_under_wm(run, name="main", **env):
-    run.desk.start_wm(run.args.wm)
-    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1", **env)
-    run.rec.wait_for(lambda r: r.reports_of("start"), 60, "the console's page")
+def start_loaded(run, name):
+    """Starts the program and waits for its window and the console's page in it."""
+    before = len(run.rec.reports_of("start"))
+    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1")
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
     return proc, run.desk.wait_window(TITLE, visible_only=True)
+
+
+def start_under_wm(run, name="main"):
+    run.desk.start_wm(run.args.wm)
+    return start_loaded(run, name)
 
 
 def scenario_wm_raise(run):
@@ -404,8 +410,7 @@ def scenario_wm_frame(run):
         json.dump({"main": saved}, f)
     # Start, close, start again: the frame comes back each time as it was saved.
     for attempt in range(2):
-        main = run.start_program("restore-%d" % attempt, MIRVA_ZURE_NO_UPDATE="1")
-        window = run.desk.wait_window(TITLE, visible_only=True)
+        main, window = start_loaded(run, "restore-%d" % attempt)
         wait_until(lambda: run.desk.geometry(window)[2:] == (1000, 700), 10,
                    "the window came back as %r" % (run.desk.geometry(window),))
         expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
@@ -415,8 +420,7 @@ def scenario_wm_frame(run):
     # Maximized and back, to the pixel; maximized again and closed: the
     # normal frame is what is saved, whatever order the manager reports the
     # maximized size and state in.
-    main = run.start_program("maximize", MIRVA_ZURE_NO_UPDATE="1")
-    window = run.desk.wait_window(TITLE, visible_only=True)
+    main, window = start_loaded(run, "maximize")
     client = run.desk.client_of(window)
     wait_until(lambda: run.desk.geometry(window)[2:] == (1000, 700), 10, "the window did not come back")
     frame = run.desk.geometry(window)
@@ -434,8 +438,7 @@ def scenario_wm_frame(run):
         # xfwm4 keeps no normal frame for a window mapped maximized: it
         # unmaximizes to the maximized size, whatever the window asked for.
         return
-    main = run.start_program("unmaximize", MIRVA_ZURE_NO_UPDATE="1")
-    window = run.desk.wait_window(TITLE, visible_only=True)
+    main, window = start_loaded(run, "unmaximize")
     client = run.desk.client_of(window)
     wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in run.desk.wm_state(client), 10,
                "the window did not start maximized")
