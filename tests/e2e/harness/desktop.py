@@ -134,10 +134,18 @@ class Desktop:
         subprocess.run(["xdotool", "windowunmap", str(window)], check=True, env=self.env())
 
     def request_close(self, window):
-        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW);
+        under a window manager, as its title bar's close button does."""
         from Xlib import X, display, protocol
         d = display.Display(self.display)
         w = d.create_resource_object("window", window)
+        if self.wm is not None:
+            event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
+                                                 data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            d.flush()
+            d.close()
+            return
         wm_protocols = d.intern_atom("WM_PROTOCOLS")
         wm_delete = d.intern_atom("WM_DELETE_WINDOW")
         event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
