@@ -7,6 +7,10 @@ load, and then the resident memory of the program with all its processes
 (the WebKit web and network processes included). Both run on a private
 Xvfb display. Prints the medians and the ratios skiff / plain.
 
+The run leaves nothing behind: it runs in its own PID namespace (so the
+accessibility bus and any other helper a program starts ends with it) and
+gives the programs a private session bus that it ends.
+
 usage: compare_startup.py BUILD_DIR [ROUNDS]
 """
 import os
@@ -21,6 +25,30 @@ import time
 
 PAGE = ("<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>start-up</title></head>"
         "<body><h1>start-up</h1><p>A local page for the start-up comparison.</p></body></html>\n")
+
+
+MARK = "SKIFF_STARTUP_IN_NAMESPACE"
+
+
+def reexec_in_pid_namespace():
+    """Runs this script again as the first process of a PID namespace of its
+    own: when it ends, the kernel ends everything started inside."""
+    if os.environ.get(MARK) == "1":
+        return
+    env = dict(os.environ, **{MARK: "1"})
+    sys.exit(subprocess.call(["unshare", "-rpf", "--mount-proc", sys.executable] + sys.argv, env=env))
+
+
+def start_session_bus(work):
+    address = "unix:path=" + str(work / "bus")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not (work / "bus").exists():
+        if time.monotonic() > deadline or bus.poll() is not None:
+            raise SystemExit("the session bus did not start")
+        time.sleep(0.02)
+    return bus, address
 
 
 def start_xvfb(work):
@@ -88,7 +116,8 @@ def measure(program, url, env, settle):
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
-    build = pathlib.Path(sys.argv[1])
+    build = pathlib.Path(sys.argv[1]).resolve()
+    reexec_in_pid_namespace()
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     programs = {
         "skiff": build / "bench/skiff/skiff_startup_bench",
@@ -100,11 +129,12 @@ def main():
         page.write_text(PAGE, encoding="utf-8")
         url = page.as_uri()
         xvfb, display = start_xvfb(work)
+        bus, bus_address = start_session_bus(work)
         try:
             env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", HOME=str(work),
                        XDG_CONFIG_HOME=str(work / "config"), XDG_CACHE_HOME=str(work / "cache"),
-                       XDG_DATA_HOME=str(work / "data"))
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+                       XDG_DATA_HOME=str(work / "data"), DBUS_SESSION_BUS_ADDRESS=bus_address)
+            env.pop(MARK, None)
             results = {name: [] for name in programs}
             for name, program in programs.items():  # one unmeasured start each warms the file cache
                 measure(str(program), url, env, 0)
@@ -113,8 +143,9 @@ def main():
                 for name in order:
                     results[name].append(measure(str(programs[name]), url, env, 1.0))
         finally:
-            xvfb.terminate()
-            xvfb.wait()
+            for helper in (bus, xvfb):
+                helper.terminate()
+                helper.wait()
 
     medians = {}
     for name, samples in results.items():

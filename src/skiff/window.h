@@ -110,6 +110,9 @@ struct WindowOptions {
   bool fullscreen = false;
   bool centered = false;
   std::optional<std::string> user_agent;
+  // The icon of the window's title bar, task bar entry and window switcher:
+  // the application's default window icon.
+  std::optional<Image> icon;
   // Scripts run at document start in every top-level document, before the
   // page's own scripts, in this order (after skiff's own bridge script).
   std::vector<std::string> main_frame_scripts;

@@ -133,6 +133,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   native_options.on_navigation = nullptr;
   native_options.on_new_window = nullptr;
   native_options.on_page_load = nullptr;
+  native_options.icon = core->default_window_icon;
 
   auto native = core->runtime->create_window(native_options, std::move(scripts), route_callbacks(core, record));
   if (!native) return std::unexpected(native.error());

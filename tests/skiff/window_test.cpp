@@ -128,6 +128,23 @@ TEST_F(WindowTest, WindowEventsReachEveryPluginAndDestructionLeavesTheRegistry) 
                           "opener window_event main destroyed", "window-state window_event main destroyed"));
 }
 
+TEST(WindowIcon, WindowsGetTheApplicationsDefaultWindowIcon) {
+  const config::RgbaImage icon{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1};
+  auto built = make_test_app({.edit_context = [&](config::StartupContext& context) { context.defaultWindowIcon = icon; }});
+  ASSERT_TRUE(built) << built.error();
+  ASSERT_TRUE(WebviewWindowBuilder(built->handle(), "main", url("https://console.test/")).build());
+  const auto& main_icon = built->runtime->window("main")->options().icon;
+  ASSERT_TRUE(main_icon);
+  EXPECT_EQ(main_icon->rgba, icon.rgba);
+  EXPECT_EQ(main_icon->width, 2u);
+  EXPECT_EQ(main_icon->height, 1u);
+
+  auto without = make_test_app({.edit_context = [](config::StartupContext& context) { context.defaultWindowIcon.reset(); }});
+  ASSERT_TRUE(without);
+  ASSERT_TRUE(WebviewWindowBuilder(without->handle(), "main", url("https://console.test/")).build());
+  EXPECT_FALSE(without->runtime->window("main")->options().icon);
+}
+
 TEST_F(WindowTest, SecondWindowWithTheSameLabelIsRefused) {
   ASSERT_TRUE(WebviewWindowBuilder(handle(), "main", url("https://console.example/")).build());
   auto again = WebviewWindowBuilder(handle(), "main", url("https://console.example/")).build();

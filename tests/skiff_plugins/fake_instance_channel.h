@@ -1,6 +1,7 @@
 // A recording instance channel: claims, look-ups and messages in memory.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct FakeChannelLog {
   std::vector<CopyDataMessage> sent;
   std::vector<std::chrono::milliseconds> send_timeouts;
   MessageReceiver receiver;
+  // Called with each message as it is sent (a forked child reports it here).
+  std::function<void(const CopyDataMessage&)> on_send;
 };
 
 class FakeInstanceChannel : public InstanceChannel {
@@ -52,6 +55,7 @@ class FakeInstanceChannel : public InstanceChannel {
     void allow_foreground() override { ++log_->foreground_grants; }
     Result<std::uint32_t> send(const CopyDataMessage& message, std::chrono::milliseconds timeout) override {
       log_->sent.push_back(message);
+      if (log_->on_send) log_->on_send(message);
       log_->send_timeouts.push_back(timeout);
       if (fails_) return std::unexpected("timed out");
       return 1u;

@@ -44,10 +44,16 @@ TEST(HandOverData, DecodesBothFormsAndIgnoresOtherTags) {
       {1543, "/only-dir", HandOver{"/only-dir", {}}},
       {1543, "", HandOver{"", {}}},
       {1543, "/w\0prog\0"s, HandOver{"/w", {"prog", ""}}},
+      // Empty pieces keep their place: no working directory, an empty
+      // argument in the middle.
+      {1543, "\0prog\0link"s, HandOver{"", {"prog", "link"}}},
+      {1543, "/w\0prog\0\0link"s, HandOver{"/w", {"prog", "", "link"}}},
+      {1543, "\0"s, HandOver{"", {""}}},
       {1543, "/w\0a|b"s, HandOver{"/w", {"a|b"}}},
       // The legacy form: up to the first NUL, pieces split at "|".
       {1542, "/w|prog|link\0ignored|x"s, HandOver{"/w", {"prog", "link"}}},
       {1542, "/w|prog", HandOver{"/w", {"prog"}}},
+      {1542, "|prog||link", HandOver{"", {"prog", "", "link"}}},
       {1542, "\0after"s, HandOver{"", {}}},
       {1543, "/bad\xe2\x82\0x"s, HandOver{"/bad\xef\xbf\xbd", {"x"}}},
       {1544, "/w\0prog"s, std::nullopt},

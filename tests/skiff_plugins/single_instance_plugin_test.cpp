@@ -2,11 +2,14 @@
 // receiver and the later start's hand-over and exit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "child_process.h"
 #include "fake_instance_channel.h"
+#include "temp_folder.h"
 #include "skiff/plugins/single_instance/hand_over_data.h"
 #include "skiff/plugins/single_instance/single_instance.h"
 #include "skiff/testing/test_app.h"
@@ -123,8 +126,17 @@ TEST(UnusableChannel, LeavesTheProcessAFirstInstanceWithoutAReceiver) {
 }
 
 TEST(SecondInstance, HandsOverDirectoryAndArgumentsThenExitsZeroBeforeLaterPlugins) {
+  plugins::test::TempFolder folder;
   auto log = std::make_shared<test::FakeChannelLog>();
   const plugins::test::ChildOutcome outcome = plugins::test::run_in_child([&] {
+    if (::chdir(folder.path().c_str()) != 0) std::_Exit(98);
+    // What the child sends reaches the parent through standard error.
+    log->on_send = [&](const CopyDataMessage& message) {
+      std::fprintf(stderr, "after %d looks, %d grants: sent %u [", log->finds, log->foreground_grants,
+                   message.dw_data);
+      std::fwrite(message.data.data(), 1, message.data.size(), stderr);
+      std::fputs("]\n", stderr);
+    };
     auto plugin = init_with_channel(
         [](const AppHandle&, std::vector<std::string>, std::string) {},
         [&](std::string_view) -> Result<std::unique_ptr<InstanceChannel>> {
@@ -132,12 +144,16 @@ TEST(SecondInstance, HandsOverDirectoryAndArgumentsThenExitsZeroBeforeLaterPlugi
         },
         [](std::chrono::milliseconds) {});
     auto built = skiff::testing::make_test_app(
-        {.plugins = {plugin, std::make_shared<AnnouncingPlugin>()}, .args = {"/opt/mirva", "dodovuzov://auth"}});
+        {.plugins = {plugin, std::make_shared<AnnouncingPlugin>()}, .args = {"/opt/mirva", "", "dodovuzov://auth"}});
     std::fputs("build returned\n", stderr);
     (void)built;
   });
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.status, 0);
+  using namespace std::string_literals;
+  const std::string expected = "after 3 looks, 1 grants: sent 1543 [" + std::filesystem::canonical(folder.path()).string() +
+                               "\0/opt/mirva\0\0dodovuzov://auth]\n"s;
+  EXPECT_NE(outcome.stderr_text.find(expected), std::string::npos) << outcome.stderr_text;
   EXPECT_EQ(outcome.stderr_text.find("later plugin initialized"), std::string::npos) << outcome.stderr_text;
   EXPECT_EQ(outcome.stderr_text.find("build returned"), std::string::npos) << outcome.stderr_text;
 }

@@ -89,6 +89,27 @@ TEST_F(WindowStateApp, TheSavedMaximizedStateKeepsThePreviousFrame) {
   EXPECT_EQ(records.at("main"), (WindowStateRecord{1000, 700, 0, 0, 100, 50, true, true, true, false}));
 }
 
+// The order xfwm4 reports a maximize in: the maximized size, then the state.
+TEST_F(WindowStateApp, AMaximizedSizeReportedBeforeTheStateIsNotSaved) {
+  build();
+  auto window = open_window("main");
+  app->runtime->fire_window_event("main", WindowMoved{{100, 50}});
+  app->runtime->fire_window_event("main", WindowResized{{1000, 700}});
+  app->runtime->fire_window_event("main", WindowResized{{1920, 1056}});
+  auto state = window->state();
+  state.maximized = true;
+  state.inner_size = {1920, 1056};
+  state.outer_position = {0, 0};
+  window->set_state(state);
+  app->runtime->fire_window_event("main", WindowCloseRequested{});
+  skiff::testing::run_test_app(*app);
+  const auto records = parse_state_file(read_text(file()));
+  ASSERT_EQ(records.count("main"), 1u);
+  EXPECT_EQ(records.at("main").width, 1000u);
+  EXPECT_EQ(records.at("main").height, 700u);
+  EXPECT_TRUE(records.at("main").maximized);
+}
+
 TEST_F(WindowStateApp, LeavesSkippedWindowsWhereTheyAreAndRestoresOthers) {
   write_saved({{"main", {1111, 777, 10, 20, 0, 0, true, true, true, false}},
                {"other", {640, 480, 30, 40, 0, 0, false, true, true, false}}});

@@ -117,12 +117,80 @@ TEST(WindowStateRules, MovesShiftThePositionUnlessMinimized) {
 
 TEST(WindowStateRules, ResizesCountOnlyInTheNormalState) {
   WindowStateRecord record = kMain;
-  record_resize(record, kTracked, {1920, 1080}, false, true);
-  record_resize(record, kTracked, {0, 0}, true, false);
+  UnconfirmedSize unconfirmed;
+  record_resize(record, unconfirmed, kTracked, {1920, 1080}, false, true);
+  record_resize(record, unconfirmed, kTracked, {0, 0}, true, false);
   EXPECT_EQ(record, kMain);
-  record_resize(record, kTracked, {1000, 700}, false, false);
+  record_resize(record, unconfirmed, kTracked, {1000, 700}, false, false);
+  record_resize(record, unconfirmed, kTracked, {1010, 710}, false, false);
   EXPECT_EQ(record.width, 1000u);
   EXPECT_EQ(record.height, 700u);
+  refresh_record(record, unconfirmed, kTracked, {false, true, true, {0, 0}, {-32000, -32000}});
+  EXPECT_EQ(record.width, 1010u) << "the size before minimizing";
+  EXPECT_EQ(record.height, 710u);
+  EXPECT_FALSE(unconfirmed);
+}
+
+// Window managers differ in the order of the maximized size and the
+// maximized state; either way the normal frame is what stays.
+TEST(WindowStateRules, AMaximizeReportedSizeFirstKeepsTheNormalSize) {
+  struct Step {
+    enum { Resize, Move, Refresh } kind;
+    PhysicalSize size;
+    bool maximized;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    PhysicalSize expected;
+  };
+  const Case cases[] = {
+      {"size, then state, then close", {{Step::Resize, {1920, 1056}, false}, {Step::Refresh, {1920, 1056}, true}},
+       {1280, 820}},
+      {"size, then a move seen maximized, then more sizes",
+       {{Step::Resize, {1920, 1056}, false},
+        {Step::Move, {1920, 1056}, true},
+        {Step::Resize, {1920, 1040}, true},
+        {Step::Refresh, {1920, 1040}, true}},
+       {1280, 820}},
+      {"a user's resize, then a maximize", {{Step::Resize, {1100, 800}, false}, {Step::Resize, {1920, 1056}, false},
+                                            {Step::Resize, {1920, 1056}, true}, {Step::Refresh, {1920, 1056}, true}},
+       {1100, 800}},
+      {"state first, then size", {{Step::Resize, {1920, 1056}, true}, {Step::Refresh, {1920, 1056}, true}},
+       {1280, 820}},
+      {"a user's resize, then state and size together",
+       {{Step::Resize, {1100, 800}, false}, {Step::Move, {1920, 1056}, true}, {Step::Refresh, {1920, 1056}, true}},
+       {1100, 800}},
+      {"maximized, unmaximized and maximized again, the state always after the size",
+       {{Step::Resize, {1000, 700}, false},
+        {Step::Resize, {1920, 1056}, false},
+        {Step::Resize, {1000, 700}, true},
+        {Step::Resize, {1920, 1056}, false},
+        {Step::Refresh, {1920, 1056}, true}},
+       {1000, 700}},
+      {"unmaximized again", {{Step::Resize, {1920, 1056}, false}, {Step::Resize, {1920, 1056}, true},
+                             {Step::Resize, {1000, 700}, false}, {Step::Refresh, {1000, 700}, false}},
+       {1000, 700}},
+  };
+  for (const Case& c : cases) {
+    WindowStateRecord record = kMain;
+    UnconfirmedSize unconfirmed;
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::Resize:
+          record_resize(record, unconfirmed, kTracked, step.size, false, step.maximized);
+          break;
+        case Step::Move:
+          record_state(record, unconfirmed, kTracked, step.maximized, step.size);
+          break;
+        case Step::Refresh:
+          refresh_record(record, unconfirmed, kTracked, {step.maximized, false, true, step.size, {0, 0}});
+          break;
+      }
+    }
+    EXPECT_EQ(record.width, c.expected.width) << c.name;
+    EXPECT_EQ(record.height, c.expected.height) << c.name;
+  }
 }
 
 TEST(WindowStateRules, RefreshTakesTheWindowsStateOver) {
@@ -143,7 +211,8 @@ TEST(WindowStateRules, RefreshTakesTheWindowsStateOver) {
   };
   for (const Case& c : cases) {
     WindowStateRecord record = kMain;
-    refresh_record(record, kTracked, c.window);
+    UnconfirmedSize unconfirmed;
+    refresh_record(record, unconfirmed, kTracked, c.window);
     EXPECT_EQ(record, c.expected) << c.name;
   }
 }

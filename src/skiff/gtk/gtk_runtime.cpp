@@ -3,7 +3,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+
 #include "mirva/deployment.h"
+#include "skiff/activation.h"
 #include "skiff/gtk/gtk_window.h"
 #include "skiff/gtk/launcher_badge.h"
 #include "skiff/gtk/local_scheme.h"
@@ -59,7 +62,17 @@ class GtkRuntime final : public Runtime {
 
 }  // namespace
 
+// The token this process was launched with, read before GTK takes the
+// startup id out of the environment: a later start hands it to the first.
+void record_launch_activation_token() {
+  const char* wayland = std::getenv("XDG_ACTIVATION_TOKEN");
+  const char* x11 = std::getenv("DESKTOP_STARTUP_ID");
+  const char* token = wayland != nullptr && wayland[0] != '\0' ? wayland : x11;
+  set_launch_activation_token(token != nullptr ? token : "");
+}
+
 std::shared_ptr<Runtime> make_runtime(std::string app_identifier) {
+  record_launch_activation_token();
   const GtkState gtk = gtk_init_check(nullptr, nullptr) ? GtkState::Ready : GtkState::Unavailable;
   return std::make_shared<GtkRuntime>(gtk, std::move(app_identifier));
 }

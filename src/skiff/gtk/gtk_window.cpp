@@ -4,10 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "skiff/activation.h"
 #include "skiff/fatal.h"
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/monitors.h"
 #include "skiff/gtk/navigation_rules.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace skiff::gtk {
 namespace {
@@ -15,6 +23,18 @@ namespace {
 constexpr const char* kBridgeHandlerName = "skiff";
 
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+// The image as a pixbuf; nullptr when its bytes do not match its size.
+GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096 ||
+      image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return {};
+  }
+  const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(image.width), static_cast<int>(image.height),
+                                                         static_cast<int>(image.width * 4)));
+}
 
 }  // namespace
 
@@ -83,6 +103,9 @@ void GtkWebviewWindow::build_widgets(const WindowOptions& options,
 
   window_ = adopt_ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_.get(), options.title.c_str());
+  if (options.icon) {
+    if (GObjectPtr<GdkPixbuf> icon = pixbuf_of(*options.icon)) gtk_window_set_icon(window_.get(), icon.get());
+  }
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webview_.get()));
   gtk_widget_show(GTK_WIDGET(webview_.get()));
 
@@ -172,8 +195,29 @@ Result<void> GtkWebviewWindow::unminimize() {
   return {};
 }
 
+// Window managers with focus-stealing prevention bring a window to the front
+// only for a request newer than the user's last input elsewhere: on X11 the
+// request carries the X server's current time (and ends the startup
+// notification of a later start that handed over); on Wayland the later
+// start's activation token goes to the compositor.
 Result<void> GtkWebviewWindow::set_focus() {
   if (auto alive = check_alive(); !alive) return alive;
+  const std::optional<std::string> token = take_activation_token();
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+#ifdef GDK_WINDOWING_X11
+  // A window not yet mapped is shown the way GTK shows a new window (with
+  // the launch's own startup id); only one already on screen needs the time.
+  const bool on_screen = gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+  if (GDK_IS_X11_DISPLAY(display) && on_screen) {
+    gtk_window_present_with_time(window_.get(), gdk_x11_get_server_time(gdk_window));
+    if (token) gdk_x11_display_broadcast_startup_message(display, "remove", "ID", token->c_str(), nullptr);
+    return {};
+  }
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display) && token) gdk_wayland_display_set_startup_notification_id(display, token->c_str());
+#endif
   gtk_window_present(window_.get());
   return {};
 }

@@ -4,6 +4,7 @@ and helpers to look at windows through the X server."""
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,6 +26,8 @@ class Desktop:
         self.display = None
         self.bus_address = None
         self.bus_pid = None
+        self.wm = None
+        self.helpers = []
 
     def install_probe_browser(self):
         """Makes our script the default handler of https URLs."""
@@ -77,10 +80,15 @@ class Desktop:
         }
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # A sanitizer build of the program keeps its options.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         env.update({k: str(v) for k, v in extra.items()})
         return env
 
     def stop(self):
+        self.stop_helpers()
         if self.bus_pid:
             try:
                 os.kill(self.bus_pid, 15)
@@ -126,10 +134,18 @@ class Desktop:
         subprocess.run(["xdotool", "windowunmap", str(window)], check=True, env=self.env())
 
     def request_close(self, window):
-        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW);
+        under a window manager, as its title bar's close button does."""
         from Xlib import X, display, protocol
         d = display.Display(self.display)
         w = d.create_resource_object("window", window)
+        if self.wm is not None:
+            event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
+                                                 data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            d.flush()
+            d.close()
+            return
         wm_protocols = d.intern_atom("WM_PROTOCOLS")
         wm_delete = d.intern_atom("WM_DELETE_WINDOW")
         event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
@@ -141,3 +157,132 @@ class Desktop:
     def screenshot(self, window, path):
         subprocess.run(["import", "-display", self.display, "-window", str(window), path],
                        check=True, env=self.env())
+
+    # A window manager, as a user's desktop runs one.
+    def start_wm(self, name):
+        """Starts metacity, xfwm4 (with focus-stealing prevention on) or
+        openbox on the display and waits until it manages the screen."""
+        env = self.env()
+        if name == "xfwm4":
+            subprocess.run(["xfconf-query", "-c", "xfwm4", "-p", "/general/prevent_focus_stealing", "-n",
+                            "-t", "bool", "-s", "true"], check=True, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cmd = ["xfwm4", "--compositor=off"]
+        elif name == "metacity":
+            cmd = ["metacity", "--sm-disable", "--no-composite"]
+        elif name == "openbox":
+            cmd = ["openbox", "--sm-disable"]
+        else:
+            raise ValueError(name)
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        self.wm = subprocess.Popen(cmd, env=env, stdout=log, stderr=log)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.root_property("_NET_SUPPORTING_WM_CHECK"):
+                return
+            if self.wm.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise RuntimeError("%s did not start managing the screen" % name)
+
+    def open_other_window(self, title="Another window"):
+        """A plain window of another program, as a browser would be."""
+        script = ("import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk\n"
+                  "w = Gtk.Window(title=%r)\nw.set_default_size(900, 700)\nw.move(40, 40)\n"
+                  "w.connect('destroy', Gtk.main_quit)\nw.show_all()\nGtk.main()\n" % title)
+        proc = subprocess.Popen([sys.executable, "-c", script], env=self.env(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.helpers.append(proc)
+        return self.wait_window(title, visible_only=True)
+
+    def _xlib(self):
+        from Xlib import display
+        return display.Display(self.display)
+
+    def root_property(self, name):
+        d = self._xlib()
+        try:
+            value = d.screen().root.get_full_property(d.intern_atom(name), 0)
+            return list(value.value) if value is not None else []
+        finally:
+            d.close()
+
+    def window_property(self, window, name):
+        d = self._xlib()
+        try:
+            w = d.create_resource_object("window", window)
+            value = w.get_full_property(d.intern_atom(name), 0)
+            return list(value.value) if value is not None else []
+        finally:
+            d.close()
+
+    def client_of(self, window):
+        """The managed top-level window holding `window` (itself, for a client)."""
+        clients = set(self.root_property("_NET_CLIENT_LIST"))
+        d = self._xlib()
+        try:
+            current = d.create_resource_object("window", window)
+            while current.id not in clients:
+                parent = current.query_tree().parent
+                if parent is None or parent.id == 0:
+                    return window
+                current = parent
+            return current.id
+        finally:
+            d.close()
+
+    def active_window(self):
+        active = self.root_property("_NET_ACTIVE_WINDOW")
+        return active[0] if active else 0
+
+    def top_window(self):
+        """The client on top of all others (of those the manager lists)."""
+        stacking = self.root_property("_NET_CLIENT_LIST_STACKING")
+        return stacking[-1] if stacking else 0
+
+    def wm_state(self, window):
+        d = self._xlib()
+        try:
+            atoms = self.window_property(window, "_NET_WM_STATE")
+            return {d.get_atom_name(a) for a in atoms}
+        finally:
+            d.close()
+
+    def click(self, window):
+        """A user's click inside the window (which gives it the focus)."""
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), "200", "200", "click", "1"],
+                       check=True, env=self.env())
+
+    def take_focus(self, window):
+        """The user turns to another window: brings it up and clicks in it."""
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.click(window)
+
+    def minimize(self, window):
+        subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], check=True, env=self.env())
+
+    def maximize(self, window, on):
+        """Asks the window manager to (un)maximize the window, as its title bar button does."""
+        from Xlib import X, protocol
+        d = self._xlib()
+        try:
+            root = d.screen().root
+            w = d.create_resource_object("window", window)
+            event = protocol.event.ClientMessage(
+                window=w, client_type=d.intern_atom("_NET_WM_STATE"),
+                data=(32, [1 if on else 0, d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                           d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0]))
+            root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            d.flush()
+        finally:
+            d.close()
+
+    def stop_helpers(self):
+        for proc in self.helpers + ([self.wm] if self.wm else []):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()

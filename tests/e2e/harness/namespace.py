@@ -12,11 +12,14 @@ MARK = "MIRVA_E2E_IN_NAMESPACE"
 
 
 def reexec_inside():
-    """Runs this script again inside `unshare -rmn` and exits with its status."""
+    """Runs this script again inside `unshare -rmnpf --mount-proc` and exits
+    with its status. In its own PID namespace everything the run starts (the
+    X server, buses, window managers, accessibility buses GTK starts on its
+    own, the program) ends when the run does."""
     if os.environ.get(MARK) == "1":
         return
     env = dict(os.environ, **{MARK: "1"})
-    cmd = ["unshare", "-rmn", sys.executable] + sys.argv
+    cmd = ["unshare", "-rmnpf", "--mount-proc", sys.executable] + sys.argv
     sys.exit(subprocess.call(cmd, env=env))
 
 

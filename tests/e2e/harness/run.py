@@ -332,8 +332,152 @@ def scenario_screenshot(run):
     time.sleep(1.5)
     path = os.path.join(run.out, "main-window.png")
     run.desk.screenshot(window, path)
-    expect(os.path.getsize(path) > 5000, "the screenshot is empty")
+    _, _, width, height = run.desk.geometry(window)
+    shown = subprocess.run(["identify", "-format", "%w %h %k", path], capture_output=True, text=True,
+                           check=True).stdout.split()
+    expect((int(shown[0]), int(shown[1])) == (width, height),
+           "the screenshot is %sx%s, the window %dx%d" % (shown[0], shown[1], width, height))
+    # The console's page (text, a heading, the body's colour), not a blank or single-colour window.
+    expect(int(shown[2]) >= 16, "the screenshot shows only %s colours" % shown[2])
     print("screenshot: " + path)
+
+
+# Under a window manager ----------------------------------------------------
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(what)
+
+
+def expect_in_front(run, window, what, timeout=1.0):
+    """The window on top of the others and focused, within `timeout` seconds."""
+    client = run.desk.client_of(window)
+    try:
+        wait_until(lambda: run.desk.active_window() == client and run.desk.top_window() == client, timeout, "")
+    except AssertionError:
+        raise AssertionError("%s: the window is %s, %s (active 0x%x, top 0x%x, window 0x%x, state %r)" % (
+            what, "focused" if run.desk.active_window() == client else "not focused",
+            "on top" if run.desk.top_window() == client else "not on top",
+            run.desk.active_window(), run.desk.top_window(), client, sorted(run.desk.wm_state(client))))
+
+
+def start_loaded(run, name):
+    """Starts the program and waits for its window and the console's page in it."""
+    before = len(run.rec.reports_of("start"))
+    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1")
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
+    return proc, run.desk.wait_window(TITLE, visible_only=True)
+
+
+def start_under_wm(run, name="main"):
+    run.desk.start_wm(run.args.wm)
+    return start_loaded(run, name)
+
+
+def scenario_wm_raise(run):
+    """After the user worked in the window and another window took the focus
+    (and again with the window minimized), a second start and a sign-in link
+    each bring the window to the front, focused, within a second."""
+    main, window = start_under_wm(run)
+    client = run.desk.client_of(window)
+    expect(run.desk.window_property(client, "_NET_WM_ICON"), "the window has no icon (_NET_WM_ICON)")
+    run.desk.click(window)
+    wait_until(lambda: run.desk.active_window() == client, 5, "a click did not focus the window")
+    other = run.desk.client_of(run.desk.open_other_window())
+    link = "dodovuzov://auth?code=%s&state=%s" % (CODE, STATE)
+    roads = [("a second start", False, []), ("a sign-in link", False, [link]),
+             ("a second start to a minimized window", True, []),
+             ("a sign-in link to a minimized window", True, [link])]
+    for number, (what, minimized, argv) in enumerate(roads):
+        run.desk.take_focus(other)
+        wait_until(lambda: run.desk.active_window() == other, 5, "the other window did not take the focus")
+        if minimized:
+            run.desk.minimize(window)
+            wait_until(lambda: "_NET_WM_STATE_HIDDEN" in run.desk.wm_state(client), 5, "the window did not minimize")
+        second = run.start_program("second-%d" % number, *argv, MIRVA_ZURE_NO_UPDATE="1")
+        expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
+        expect_in_front(run, window, what)
+    exchange = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
+    run.rec.wait_for(lambda r: exchange in r.paths(run.args.console_host), 10, "the sign-in link's exchange")
+    expect(main.poll() is None, "the first instance ended")
+
+
+def read_saved(run):
+    with open(os.path.join(run.config_dir(), "window-state-v2.json")) as f:
+        return json.load(f)["main"]
+
+
+def scenario_wm_frame(run):
+
+    """Start-up placement, the saved frame restored to the pixel without creep
+    over repeated starts, the maximize round trip and closing."""
+    main, window = start_under_wm(run)
+    x, y, width, height = run.desk.geometry(window)
+    expect(x >= 0 and y >= 0 and x + width <= 1280 and y + height <= 1024,
+           "the first window lies outside the screen: %r" % ((x, y, width, height),))
+    expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
+    first = read_saved(run)
+    # The default frame of the 1280x1024 screen: 85 % of its width, 820 high, centred.
+    expect((first["x"], first["y"], first["width"], first["height"], first["maximized"]) == (96, 102, 1088, 820, False),
+           "the first start was placed at %r" % first)
+    saved = dict(first, x=150, y=120, width=1000, height=700)
+    state_file = os.path.join(run.config_dir(), "window-state-v2.json")
+    with open(state_file, "w") as f:
+        json.dump({"main": saved}, f)
+    # Start, close, start again: the frame comes back each time as it was saved.
+    for attempt in range(2):
+        main, window = start_loaded(run, "restore-%d" % attempt)
+        wait_until(lambda: run.desk.geometry(window)[2:] == (1000, 700), 10,
+                   "the window came back as %r" % (run.desk.geometry(window),))
+        expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
+        again = read_saved(run)
+        expect((again["x"], again["y"], again["width"], again["height"]) == (150, 120, 1000, 700),
+               "start %d saved %r, not the frame it was given" % (attempt + 1, again))
+    # Maximized and back, to the pixel; maximized again and closed: the
+    # normal frame is what is saved, whatever order the manager reports the
+    # maximized size and state in.
+    main, window = start_loaded(run, "maximize")
+    client = run.desk.client_of(window)
+    wait_until(lambda: run.desk.geometry(window)[2:] == (1000, 700), 10, "the window did not come back")
+    frame = run.desk.geometry(window)
+    set_maximized(run, client, True)
+    set_maximized(run, client, False)
+    wait_until(lambda: run.desk.geometry(window) == frame, 10,
+               "unmaximized, the window is %r, not %r" % (run.desk.geometry(window), frame))
+    set_maximized(run, client, True)
+    time.sleep(0.5)
+    expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
+    maximized = read_saved(run)
+    expect(maximized["maximized"] and (maximized["width"], maximized["height"]) == (1000, 700),
+           "closing while maximized saved %r" % maximized)
+    if run.args.wm == "xfwm4":
+        # xfwm4 keeps no normal frame for a window mapped maximized: it
+        # unmaximizes to the maximized size, whatever the window asked for.
+        return
+    main, window = start_loaded(run, "unmaximize")
+    client = run.desk.client_of(window)
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in run.desk.wm_state(client), 10,
+               "the window did not start maximized")
+    time.sleep(0.5)
+    set_maximized(run, client, False)
+    # A window saved maximized returns, when unmaximized, to the default frame.
+    wait_until(lambda: run.desk.geometry(window)[2:] == (width, height), 10,
+               "unmaximized, the window is %r, not the default %r" % (run.desk.geometry(window), (width, height)))
+    expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
+    expect(not read_saved(run)["maximized"], "the unmaximized window was saved as maximized")
+
+
+def set_maximized(run, client, on):
+    def done():
+        # Asked again until it shows: a manager may not have taken the window over yet.
+        run.desk.maximize(client, on)
+        return ("_NET_WM_STATE_MAXIMIZED_VERT" in run.desk.wm_state(client)) == on
+    wait_until(done, 5, "the window did not %smaximize" % ("" if on else "un"))
 
 
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
@@ -345,6 +489,8 @@ def main():
     for option in ("--program", "--keys", "--identifier", "--console-host", "--dev-console-host",
                    "--update-host", "--out"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--wm", choices=["metacity", "xfwm4", "openbox"], default="metacity",
+                        help="the window manager of the wm_ scenarios")
     args = parser.parse_args()
     args.program, args.keys, args.out = (os.path.abspath(p) for p in (args.program, args.keys, args.out))
     namespace.reexec_inside()

@@ -45,6 +45,10 @@ if (window.__mirvaNativeGoogleLogin === 2) {
 }
 """
 
+# The start-up benchmark's page: reports the first finished load at once.
+LOADED_SCRIPT = """
+window.addEventListener('load', () => report({kind: 'loaded', href: location.href}));
+"""
 UPDATE_SCRIPT = """
 let asked = false;
 function offered(source) {
@@ -151,8 +155,12 @@ def make_handler(recorder, console_hosts, update_host):
             body = self.rfile.read(length)
             recorder.add_request((host, "POST", self.path, self.headers.get("User-Agent", "")))
             if self.path == "/__report":
+                received = time.monotonic()
                 try:
-                    recorder.add_report(json.loads(body))
+                    report = json.loads(body)
+                    if isinstance(report, dict):
+                        report["received"] = received
+                    recorder.add_report(report)
                 except ValueError:
                     recorder.add_report({"kind": "bad-report", "body": body.decode("utf-8", "replace")})
                 return self.send(204, b"")
@@ -164,6 +172,8 @@ def make_handler(recorder, console_hosts, update_host):
                 return self.send(200, PAGE.format(title="Projects", body="Welcome back.", script=START_SCRIPT))
             if path == "/login":
                 return self.send(200, PAGE.format(title="Sign in", body="Signing in…", script=LOGIN_SCRIPT))
+            if path == "/loaded":
+                return self.send(200, PAGE.format(title="Projects", body="Welcome back.", script=LOADED_SCRIPT))
             if path == "/update":
                 return self.send(200, PAGE.format(title="Update", body="Waiting for an update.", script=UPDATE_SCRIPT))
             if path == "/frames":

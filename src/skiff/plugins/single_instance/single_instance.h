@@ -1,4 +1,4 @@
-// The single-instance plugin: the first start of the program per user claims
+// The single-instance plugin: the first start of the program in a login session claims
 // the instance channel; later starts hand their working directory and
 // arguments over to it and end during the application build.
 #pragma once
@@ -23,7 +23,7 @@ using SecondInstanceCallback = std::function<void(const AppHandle& app, std::vec
 using ChannelFactory = std::function<Result<std::unique_ptr<InstanceChannel>>(std::string_view identifier)>;
 
 // The plugin with the system's channel (a lock file and a Unix-domain socket
-// in the user's runtime folder).
+// in the user's runtime folder, keyed by the login session).
 std::shared_ptr<Plugin> init(SecondInstanceCallback callback);
 
 // The plugin with a channel of the caller's choice and a sleep between tries

@@ -3,6 +3,7 @@
 #include "skiff/plugins/window_state/window_state.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "base/small_file.h"
@@ -66,18 +67,26 @@ class WindowStatePlugin : public Plugin {
     if (denied(window.label())) return;
     if (const auto* moved = std::get_if<WindowMoved>(&event)) {
       auto minimized = window.is_minimized();
-      if (!minimized) return;
-      update(window.label(), [&](WindowStateRecord& r) { record_move(r, settings_.flags, moved->position, *minimized); });
+      auto maximized = window.is_maximized();
+      auto size = window.inner_size();
+      if (!minimized || !maximized || !size) return;
+      update(window.label(), [&](WindowStateRecord& r, UnconfirmedSize& unconfirmed) {
+        record_move(r, settings_.flags, moved->position, *minimized);
+        if (!*minimized) record_state(r, unconfirmed, settings_.flags, *maximized, *size);
+      });
     } else if (const auto* resized = std::get_if<WindowResized>(&event)) {
       auto minimized = window.is_minimized();
       auto maximized = window.is_maximized();
       if (!minimized || !maximized) return;
-      update(window.label(),
-             [&](WindowStateRecord& r) { record_resize(r, settings_.flags, resized->size, *minimized, *maximized); });
+      update(window.label(), [&](WindowStateRecord& r, UnconfirmedSize& unconfirmed) {
+        record_resize(r, unconfirmed, settings_.flags, resized->size, *minimized, *maximized);
+      });
     } else if (std::holds_alternative<WindowCloseRequested>(event)) {
       auto snapshot = take_snapshot(window, settings_.flags);
       if (!snapshot) return;
-      update(window.label(), [&](WindowStateRecord& r) { refresh_record(r, settings_.flags, *snapshot); });
+      update(window.label(), [&](WindowStateRecord& r, UnconfirmedSize& unconfirmed) {
+        refresh_record(r, unconfirmed, settings_.flags, *snapshot);
+      });
     }
   }
 
@@ -91,7 +100,7 @@ class WindowStatePlugin : public Plugin {
   template <class Change>
   void update(const std::string& label, Change change) {
     std::lock_guard guard(mutex_);
-    change(records_[label]);
+    change(records_[label], unconfirmed_sizes_[label]);
   }
 
   void restore(const WebviewWindow& window, const WindowStateRecord& saved) const {
@@ -113,7 +122,9 @@ class WindowStatePlugin : public Plugin {
     std::string content;
     {
       std::lock_guard guard(mutex_);
-      for (const auto& [label, snapshot] : snapshots) refresh_record(records_[label], settings_.flags, snapshot);
+      for (const auto& [label, snapshot] : snapshots) {
+        refresh_record(records_[label], unconfirmed_sizes_[label], settings_.flags, snapshot);
+      }
       content = format_state_file(records_);
     }
     auto folder = app.path().app_config_dir();
@@ -125,8 +136,9 @@ class WindowStatePlugin : public Plugin {
   }
 
   WindowStateSettings settings_;
-  std::mutex mutex_;  // guards records_
+  std::mutex mutex_;  // guards records_ and unconfirmed_sizes_
   WindowStateRecords records_;
+  std::map<std::string, UnconfirmedSize, std::less<>> unconfirmed_sizes_;
 };
 
 }  // namespace

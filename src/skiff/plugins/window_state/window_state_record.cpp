@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -67,13 +68,40 @@ void record_move(WindowStateRecord& record, StateFlags flags, PhysicalPosition p
   record.y = position.y;
 }
 
-void record_resize(WindowStateRecord& record, StateFlags flags, PhysicalSize size, bool minimized, bool maximized) {
-  if (minimized || maximized || !has_flag(flags, StateFlags::Size)) return;
-  record.width = size.width;
-  record.height = size.height;
+namespace {
+
+void settle(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags, bool maximized,
+            PhysicalSize size) {
+  const UnconfirmedSize reported = std::exchange(unconfirmed, std::nullopt);
+  if (!reported || !has_flag(flags, StateFlags::Size)) return;
+  // Seen maximized afterwards, the size counts only when it fits within the
+  // maximized one without being it: a size reported just before a maximize
+  // (the manager sets the state after the size) is the maximized size, and a
+  // state that lags behind an unmaximize shows the normal size with the
+  // maximized state still set.
+  const bool within = reported->width <= size.width && reported->height <= size.height && *reported != size;
+  if (maximized && !within) return;
+  record.width = reported->width;
+  record.height = reported->height;
 }
 
-void refresh_record(WindowStateRecord& record, StateFlags flags, const WindowSnapshot& window) {
+}  // namespace
+
+void record_resize(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags, PhysicalSize size,
+                   bool minimized, bool maximized) {
+  if (minimized) return;
+  settle(record, unconfirmed, flags, maximized, size);
+  if (!maximized && has_flag(flags, StateFlags::Size)) unconfirmed = size;
+}
+
+void record_state(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags, bool maximized,
+                  PhysicalSize size) {
+  settle(record, unconfirmed, flags, maximized, size);
+}
+
+void refresh_record(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags,
+                    const WindowSnapshot& window) {
+  settle(record, unconfirmed, flags, window.maximized, window.inner_size);
   if (has_flag(flags, StateFlags::Maximized)) record.maximized = window.maximized;
   if (has_flag(flags, StateFlags::Visible)) record.visible = window.visible;
   if (window.maximized || window.minimized) return;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,12 +38,24 @@ struct WindowSnapshot {
   PhysicalPosition outer_position;
 };
 
+// A size the window reported that a later look at it may still show to have
+// been a maximize's: window managers may report the maximized size before
+// they set the maximized state (and the normal size again before they take
+// it away). The next look settles it: it counts unless that look finds the
+// window maximized at a size this one does not fit within.
+using UnconfirmedSize = std::optional<PhysicalSize>;
+
 // The window moved; ignored while it is minimized.
 void record_move(WindowStateRecord& record, StateFlags flags, PhysicalPosition position, bool minimized);
 // The window was resized; ignored while it is minimized or maximized.
-void record_resize(WindowStateRecord& record, StateFlags flags, PhysicalSize size, bool minimized, bool maximized);
+void record_resize(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags, PhysicalSize size,
+                   bool minimized, bool maximized);
+// Another look at the window (a move) settles the unconfirmed size.
+void record_state(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags, bool maximized,
+                  PhysicalSize size);
 // A close request or the save: takes the window's state over.
-void refresh_record(WindowStateRecord& record, StateFlags flags, const WindowSnapshot& window);
+void refresh_record(WindowStateRecord& record, UnconfirmedSize& unconfirmed, StateFlags flags,
+                    const WindowSnapshot& window);
 
 // The records of a file; any unusable record, or a file that is not a JSON
 // object of records, gives no records at all.
