@@ -990,6 +990,27 @@ namespace {
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r'); }
 
+// Whether any byte is at most U+0020: only then is there anything to trim or remove. Eight bytes
+// at a time, branch-free (the last word overlapping the one before).
+bool has_c0_control_or_space(std::string_view input) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const size_t size = input.size();
+  if (size < 8) {
+    bool seen = false;
+    for (char c : input) seen |= is_c0_control_or_space(c);
+    return seen;
+  }
+  uint64_t seen = 0;
+  uint64_t word;
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, input.data() + i, 8);
+    seen |= (word - kOnes * 0x21) & ~word;
+  }
+  std::memcpy(&word, input.data() + size - 8, 8);
+  seen |= (word - kOnes * 0x21) & ~word;
+  return (seen & (kOnes * 0x80)) != 0;
+}
+
 // Removes every ASCII tab or newline, copying only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
   // First a branch-free look, eight bytes at a time (the last word overlapping the one before),
@@ -1032,12 +1053,14 @@ std::string_view parse_new(std::string_view input, const Url* base, Url& url, bo
       case UrlParser::Plain::No: break;
     }
   }
-  // 1.2. Strip leading and trailing C0 control or space.
-  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
-  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  // 3. Remove all ASCII tab or newline.
   std::string storage;
-  input = without_tabs_and_newlines(input, storage);
+  if (has_c0_control_or_space(input)) {
+    // 1.2. Strip leading and trailing C0 control or space.
+    while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+    // 3. Remove all ASCII tab or newline.
+    input = without_tabs_and_newlines(input, storage);
+  }
   UrlParser parser(input, base, url, std::nullopt);
   if (!parser.run()) return parser.error();
   return {};
