@@ -264,6 +264,9 @@ class UrlParser {
   bool file_host();
   void path_start(int c);
   void path();
+  // The rest of the path at once, when it has no "." or ".." segment and no "\\" for "/"; false
+  // (with nothing done) when it has.
+  bool path_in_one_piece();
   void end_path(int c);
   void opaque_path();
   void query();
@@ -739,28 +742,31 @@ void UrlParser::path_start(int c) {
 // Reads segment after segment up to the end of the path: EOF, or "?" or "#" outside a setter.
 // Most paths have no "." or ".." segment, no "\" standing for "/" and no drive letter: those are
 // encoded in one piece, which is what the segment-wise steps make of them.
-void UrlParser::path() {
-  if (!file_ && buffer_.empty()) {
-    const uint16_t stops =
-        static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
-    ptrdiff_t end = pointer_;
-    bool segment_start = true;
-    uint16_t seen = 0;
-    for (; end < size_; ++end) {
-      const uint16_t classes = class_at(end);
-      if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
-      seen |= classes;
-      segment_start = (classes & kSlash) != 0;
-    }
-    const int c = at(end);
-    if (c == kEof || c == '?' || c == '#') {
-      url_.path_.push_back('/');
-      append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
-      pointer_ = end;
-      end_path(c);
-      return;
-    }
+bool UrlParser::path_in_one_piece() {
+  const uint16_t stops =
+      static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
+  ptrdiff_t end = pointer_;
+  bool segment_start = true;
+  uint16_t seen = 0;
+  for (; end < size_; ++end) {
+    const uint16_t classes = class_at(end);
+    if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
+    seen |= classes;
+    segment_start = (classes & kSlash) != 0;
   }
+  const int c = at(end);
+  if (c != kEof && c != '?' && c != '#') return false;
+  url_.path_.push_back('/');
+  append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
+  pointer_ = end;
+  end_path(c);
+  return true;
+}
+
+void UrlParser::path() {
+  // A file path's first segment may be a drive letter, so it goes segment-wise; the rest of the
+  // path is tried in one piece after it.
+  if (buffer_.empty() && (!file_ || !url_.path_.empty()) && path_in_one_piece()) return;
   const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
   while (true) {
@@ -791,6 +797,7 @@ void UrlParser::path() {
     }
     if (slash) {
       pointer_ = end + 1;
+      if (file_ && segment_start == 0 && !path.empty() && path_in_one_piece()) return;
       continue;
     }
     pointer_ = end;

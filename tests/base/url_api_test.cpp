@@ -87,6 +87,16 @@ TEST(UrlPath, DotSegmentsAndDriveLetters) {
       {"file:///C:/../x", nullptr, "/C:/x"},
       {"file:///c|/dir", nullptr, "/c:/dir"},
       {"/rooted", "file:///D:/dir/file", "/D:/rooted"},
+      // After a file path's first segment the rest is read at once, unless it has dot segments
+      // or backslashes; only the first segment may be a drive letter.
+      {"file:///C:/a/c|/d", nullptr, "/C:/a/c|/d"},
+      {"file:///a/C|/d", nullptr, "/a/C|/d"},
+      {"file:///C|/a b/%7e", nullptr, "/C:/a%20b/%7e"},
+      {"file:///C:/a/b/../c", nullptr, "/C:/a/c"},
+      {"file:///C:/a/../../x", nullptr, "/C:/x"},
+      {"file:///C:/a\\b?q", nullptr, "/C:/a/b"},
+      {"file:///../C|/x", nullptr, "/C:/x"},
+      {"file:///./c|", nullptr, "/c:"},
   };
   for (const auto& c : cases) {
     std::optional<Url> base;
