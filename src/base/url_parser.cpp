@@ -267,6 +267,12 @@ class UrlParser {
   // The rest of the path at once, when it has no "." or ".." segment and no "\\" for "/"; false
   // (with nothing done) when it has.
   bool path_in_one_piece();
+  // Whether the path segment at `i` is a Windows drive letter ("C:" or "C|").
+  bool drive_letter_segment_at(ptrdiff_t i) const {
+    if (!is_ascii_alpha(at(i)) || (at(i + 1) != ':' && at(i + 1) != '|')) return false;
+    const int c = at(i + 2);
+    return c == kEof || is_slash(c) || (!override_ && (c == '?' || c == '#'));
+  }
   void end_path(int c);
   void opaque_path();
   void query();
@@ -764,9 +770,11 @@ bool UrlParser::path_in_one_piece() {
 }
 
 void UrlParser::path() {
-  // A file path's first segment may be a drive letter, so it goes segment-wise; the rest of the
+  // A file path's first segment may be a drive letter, which goes segment-wise; the rest of the
   // path is tried in one piece after it.
-  if (buffer_.empty() && (!file_ || !url_.path_.empty()) && path_in_one_piece()) return;
+  if (buffer_.empty() && (!file_ || !url_.path_.empty() || !drive_letter_segment_at(pointer_)) &&
+      path_in_one_piece())
+    return;
   const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
   while (true) {

@@ -97,6 +97,10 @@ TEST(UrlPath, DotSegmentsAndDriveLetters) {
       {"file:///C:/a\\b?q", nullptr, "/C:/a/b"},
       {"file:///../C|/x", nullptr, "/C:/x"},
       {"file:///./c|", nullptr, "/c:"},
+      {"file:///c|?q", nullptr, "/c:"},
+      {"file:c|#f", nullptr, "/c:"},
+      {"file:///ab|/c", nullptr, "/ab|/c"},
+      {"file:///1:/c", nullptr, "/1:/c"},
   };
   for (const auto& c : cases) {
     std::optional<Url> base;
