@@ -208,16 +208,25 @@ class UrlParser {
     url_.special_ = kind != SchemeKind::NotSpecial;
     file_ = kind == SchemeKind::File;
   }
+  // A field of the new record set from the base's. The field holds nothing yet (the scheme at
+  // most the same text), so an empty value need not be copied: most bases have no credentials,
+  // and many no query.
+  static void copy_from_base(std::string& field, const std::string& value) {
+    if (!value.empty()) field = value;
+  }
+  static void copy_from_base(std::optional<std::string>& field, const std::optional<std::string>& value) {
+    if (value) copy_from_base(field.emplace(), *value);
+  }
   // The base's scheme, already known to be valid.
   void set_scheme_from_base() {
-    url_.scheme_ = base_->scheme_;
+    copy_from_base(url_.scheme_, base_->scheme_);
     url_.special_ = base_->special_;
     file_ = is_file_scheme(url_.scheme_);
   }
   void copy_authority_from_base() {
-    url_.username_ = base_->username_;
-    url_.password_ = base_->password_;
-    url_.host_ = base_->host_;
+    copy_from_base(url_.username_, base_->username_);
+    copy_from_base(url_.password_, base_->password_);
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
     url_.port_ = base_->port_;
   }
@@ -444,9 +453,9 @@ bool UrlParser::no_scheme(int c) {
   if (base_->opaque_path_) {
     // 2. Only a fragment can be resolved against a URL with an opaque path.
     set_scheme_from_base();
-    url_.path_ = base_->path_;
+    copy_from_base(url_.path_, base_->path_);
     url_.opaque_path_ = true;
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
     url_.fragment_.emplace();
     state_ = State::Fragment;
   } else if (!is_file_scheme(base_->scheme_)) {
@@ -468,12 +477,12 @@ void UrlParser::relative(int c) {
   }
   // 5. Everything but the path's tail comes from the base.
   copy_authority_from_base();
-  url_.path_ = base_->path_;
+  copy_from_base(url_.path_, base_->path_);
   if (c == '?') {
     url_.query_.emplace();
     state_ = State::Query;
   } else if (c == '#') {
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
     url_.fragment_.emplace();
     state_ = State::Fragment;
   } else if (c != kEof) {
@@ -481,7 +490,7 @@ void UrlParser::relative(int c) {
     state_ = State::Path;
     --pointer_;
   } else {
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
   }
 }
 
@@ -641,14 +650,14 @@ void UrlParser::file(int c) {
   }
   if (base_ && is_file_scheme(base_->scheme_)) {
     // 4. Resolve against the file base.
-    url_.host_ = base_->host_;
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
-    url_.path_ = base_->path_;
+    copy_from_base(url_.path_, base_->path_);
     if (c == '?') {
       url_.query_.emplace();
       state_ = State::Query;
     } else if (c == '#') {
-      url_.query_ = base_->query_;
+      copy_from_base(url_.query_, base_->query_);
       url_.fragment_.emplace();
       state_ = State::Fragment;
     } else if (c != kEof) {
@@ -659,7 +668,7 @@ void UrlParser::file(int c) {
       state_ = State::Path;
       --pointer_;
     } else {
-      url_.query_ = base_->query_;
+      copy_from_base(url_.query_, base_->query_);
     }
     return;
   }
@@ -674,7 +683,7 @@ void UrlParser::file_slash(int c) {
     return;
   }
   if (base_ && is_file_scheme(base_->scheme_)) {
-    url_.host_ = base_->host_;
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
     // 2.1.2. Keep the base's drive letter unless the input brings its own.
     if (!starts_with_windows_drive_letter(rest(pointer_))) {
