@@ -8,9 +8,13 @@
 // byte classes, instead of collecting it code point by code point into a buffer. A failure is
 // kept as a view of its static message until the parse returns.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/percent_encoding.h"
 #include "base/url.h"
@@ -143,6 +147,37 @@ void append_encoded(std::string& out, std::string_view text, bool needs_encoding
     utf8_percent_encode_append(out, text, set);
   else
     out.append(text);
+}
+
+// The end of the run of ASCII letters, digits, "-" and "." that starts at `from`; `upper` is set
+// when the run holds an upper-case letter. Sixteen bytes at a time where the processor allows.
+size_t scan_plain_host(const unsigned char* bytes, size_t from, size_t size, bool& upper) {
+#if defined(__SSE2__)
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; from + 16 <= size; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    // Bytes from 0x80 compare as negative, so they are neither letters nor digits.
+    const __m128i folded = _mm_or_si128(v, case_bit);
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, _mm_or_si128(digit, mark))));
+    const auto upper_letters = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(letter, _mm_cmpeq_epi8(_mm_and_si128(v, case_bit), _mm_setzero_si128()))));
+    if (plain != 0xFFFF) {
+      const int run = std::countr_one(plain);
+      upper = upper || (upper_letters & ((1u << run) - 1)) != 0;
+      return from + static_cast<size_t>(run);
+    }
+    upper = upper || upper_letters != 0;
+  }
+#endif
+  uint16_t seen = 0;
+  for (; from < size && (kByteClasses[bytes[from]] & kPlainHost) != 0; ++from) seen |= kByteClasses[bytes[from]];
+  upper = upper || (seen & kUpperAlpha) != 0;
+  return from;
 }
 
 }  // namespace
@@ -915,9 +950,8 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
 
   // The host, up to a ":" before the port or the end of the authority.
   const size_t host_start = i + 3;
-  uint16_t host_classes = 0;
-  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i)
-    host_classes |= kByteClasses[bytes[i]];
+  bool host_upper = false;
+  i = scan_plain_host(bytes, host_start, size, host_upper);
   const size_t host_end = i;
   if (host_end == host_start) return Plain::No;
   std::optional<uint16_t> port;
@@ -982,7 +1016,7 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
   std::string_view last_label = host;
   if (last_label.back() == '.') last_label.remove_suffix(1);
   const int last = last_label.empty() ? '0' : last_label.back();
-  if ((host_classes & kUpperAlpha) == 0 && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
+  if (!host_upper && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
     url.host_.assign(host);
   } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
     error = parsed.error();

@@ -169,6 +169,17 @@ TEST(UrlPlainShortcut, MatchesTheStateMachineAtItsEdges) {
       {"http:///h/", "http://h/"},
       {"http://h#", "http://h/#"},
       {"file://h/x", "file://h/x"},
+      // Hosts read sixteen bytes at a time: an upper-case letter or a byte that ends the plain
+      // run on either side of a sixteen-byte boundary.
+      {"http://abcdefghijklmnopqrstuvwxyz.example/", "http://abcdefghijklmnopqrstuvwxyz.example/"},
+      {"http://abcdefghijklmnoP.example/", "http://abcdefghijklmnop.example/"},
+      {"http://abcdefghijklmnopQ.example/", "http://abcdefghijklmnopq.example/"},
+      {"http://0123456789-.abcd:8080/", "http://0123456789-.abcd:8080/"},
+      {"http://abcdefghijklmno@p.example/", "http://abcdefghijklmno@p.example/"},
+      {"http://abcdefghijklmnop_q.example/", "http://abcdefghijklmnop_q.example/"},
+      {"http://abcdefghijklmnop\xC3\xA9.example/", "http://xn--abcdefghijklmnop-qqb.example/"},
+      {"http://abcdefghijklmn[]op.example/", nullptr},
+      {"http://abcdefghijklmnopq.1/", nullptr},
   };
   const Url base = parse_ok("http://base/dir/file");
   for (const auto& [input, href] : cases) {
