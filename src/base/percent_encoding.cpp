@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/url_text.h"
+
 namespace base {
 namespace {
 
@@ -31,7 +33,7 @@ void encode_append(std::string& out, std::string_view input, uint8_t mask) {
          (!kSpaceAsPlus || begin[i] != ' '))
     ++i;
   if (i == size) {
-    out.append(begin, size);
+    url_text::append(out, input);
     return;
   }
   // The encoded size is counted first, so that the text is written once, straight into `out`.
@@ -44,7 +46,7 @@ void encode_append(std::string& out, std::string_view input, uint8_t mask) {
   const size_t new_size = old_size + size + 2 * encoded;
   out.resize_and_overwrite(new_size, [&](char* data, size_t) {
     char* at = data + old_size;
-    std::memcpy(at, begin, i);
+    url_text::copy(at, begin, i);
     at += i;
     for (size_t j = i; j < size; ++j) {
       const auto c = static_cast<unsigned char>(begin[j]);

@@ -21,6 +21,7 @@
 #include "base/url_errors.h"
 #include "base/url_host.h"
 #include "base/url_internal.h"
+#include "base/url_text.h"
 
 namespace base {
 namespace {
@@ -146,7 +147,7 @@ void append_encoded(std::string& out, std::string_view text, bool needs_encoding
   if (needs_encoding)
     utf8_percent_encode_append(out, text, set);
   else
-    out.append(text);
+    url_text::append(out, text);
 }
 
 // The end of the run of ASCII letters, digits, "-" and "." that starts at `from`; `upper` is set
@@ -239,7 +240,8 @@ class UrlParser {
   bool fail(const url_host::HostResult& result) { return fail(result.error()); }
 
   void set_scheme(std::string_view scheme, SchemeKind kind) {
-    url_.scheme_.assign(scheme);
+    url_.scheme_.clear();
+    url_text::append(url_.scheme_, scheme);
     url_.special_ = kind != SchemeKind::NotSpecial;
     file_ = kind == SchemeKind::File;
   }
@@ -247,7 +249,9 @@ class UrlParser {
   // most the same text), so an empty value need not be copied: most bases have no credentials,
   // and many no query.
   static void copy_from_base(std::string& field, const std::string& value) {
-    if (!value.empty()) field = value;
+    if (value.empty()) return;
+    field.clear();
+    url_text::append(field, value);
   }
   static void copy_from_base(std::optional<std::string>& field, const std::optional<std::string>& value) {
     if (value) copy_from_base(field.emplace(), *value);
@@ -1017,12 +1021,12 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
   if (last_label.back() == '.') last_label.remove_suffix(1);
   const int last = last_label.empty() ? '0' : last_label.back();
   if (!host_upper && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
-    url.host_.assign(host);
+    url_text::append(url.host_, host);
   } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
     error = parsed.error();
     return Plain::Failed;
   }
-  url.scheme_.assign(scheme);
+  url_text::append(url.scheme_, scheme);
   url.special_ = true;
   url.has_host_ = true;
   url.port_ = port;
@@ -1035,11 +1039,12 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
     return Plain::Parsed;
   }
   if (path_end > path_start)
-    url.path_.assign(input.substr(path_start, path_end - path_start));
+    url_text::append(url.path_, input.substr(path_start, path_end - path_start));
   else
     url.path_.push_back('/');
-  if (query_start != std::string_view::npos) url.query_.emplace(input.substr(query_start, query_end - query_start));
-  if (fragment_start != std::string_view::npos) url.fragment_.emplace(input.substr(fragment_start));
+  if (query_start != std::string_view::npos)
+    url_text::append(url.query_.emplace(), input.substr(query_start, query_end - query_start));
+  if (fragment_start != std::string_view::npos) url_text::append(url.fragment_.emplace(), input.substr(fragment_start));
   return Plain::Parsed;
 }
 
