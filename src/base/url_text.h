@@ -10,23 +10,25 @@
 
 namespace base::url_text {
 
+// Copies `n` bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as the first and the last word
+// (overlapping in the middle).
+template <typename Word>
+void copy_as_two_words(char* to, const char* from, size_t n) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies `n` bytes from `from` to `to` (not overlapping).
 inline void copy(char* to, const char* from, size_t n) {
   if (n >= 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    // Two words, overlapping in the middle when n < 16.
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    copy_as_two_words<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    copy_as_two_words<uint32_t>(to, from, n);
   } else if (n > 0) {
     to[0] = from[0];
     to[n / 2] = from[n / 2];
