@@ -57,6 +57,11 @@ bool starts_with_ace_prefix(std::u32string_view label) {
 // UTS #46 step 1: each code point mapped by its status. A disallowed one fails the whole domain.
 bool map_domain(std::u32string_view domain, std::u32string& out) {
   for (char32_t cp : domain) {
+    // ASCII maps to itself but for the upper-case letters, which map to lower case.
+    if (cp < 0x80) {
+      out.push_back(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+      continue;
+    }
     const auto mapping = unicode::idna_mapping(cp);
     switch (mapping.status) {
       case IdnaStatus::Valid:
@@ -99,6 +104,7 @@ bool joiners_allowed(std::u32string_view label) {
 
 bool is_rtl_label(std::u32string_view label) {
   for (char32_t cp : label) {
+    if (cp < 0x80) continue;  // no ASCII code point is right-to-left or an Arabic number
     const BidiClass bc = unicode::bidi_class(cp);
     if (bc == BidiClass::R || bc == BidiClass::AL || bc == BidiClass::AN) return true;
   }

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#include "base/url_text.h"
 
 namespace base {
 namespace {
@@ -19,8 +22,7 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-// Appends `input`, its bytes in `mask` as "%XX" (and spaces as "+" when `kSpaceAsPlus`), copying
-// the runs in between at once.
+// Appends `input`, its bytes in `mask` as "%XX" (and spaces as "+" when `kSpaceAsPlus`).
 template <bool kSpaceAsPlus>
 void encode_append(std::string& out, std::string_view input, uint8_t mask) {
   const char* const begin = input.data();
@@ -31,24 +33,36 @@ void encode_append(std::string& out, std::string_view input, uint8_t mask) {
          (!kSpaceAsPlus || begin[i] != ' '))
     ++i;
   if (i == size) {
-    out.append(begin, size);
+    url_text::append(out, input);
     return;
   }
-  size_t run_start = 0;
-  for (; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(begin[i]);
-    const bool plus = kSpaceAsPlus && c == ' ';
-    if (!plus && (kSets[c] & mask) == 0) continue;
-    out.append(begin + run_start, i - run_start);
-    if (plus) {
-      out.push_back('+');
-    } else {
-      const char encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0xF]};
-      out.append(encoded, 3);
-    }
-    run_start = i + 1;
+  // The encoded size is counted first, so that the text is written once, straight into `out`.
+  size_t encoded = 0;
+  for (size_t j = i; j < size; ++j) {
+    const auto c = static_cast<unsigned char>(begin[j]);
+    encoded += (!kSpaceAsPlus || c != ' ') && (kSets[c] & mask) != 0;
   }
-  out.append(begin + run_start, size - run_start);
+  const size_t old_size = out.size();
+  const size_t new_size = old_size + size + 2 * encoded;
+  out.resize_and_overwrite(new_size, [&](char* data, size_t) {
+    char* at = data + old_size;
+    url_text::copy(at, begin, i);
+    at += i;
+    for (size_t j = i; j < size; ++j) {
+      const auto c = static_cast<unsigned char>(begin[j]);
+      if (kSpaceAsPlus && c == ' ') {
+        *at++ = '+';
+      } else if ((kSets[c] & mask) != 0) {
+        at[0] = '%';
+        at[1] = kUpperHex[c >> 4];
+        at[2] = kUpperHex[c & 0xF];
+        at += 3;
+      } else {
+        *at++ = static_cast<char>(c);
+      }
+    }
+    return new_size;
+  });
 }
 
 }  // namespace

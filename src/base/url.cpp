@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/url_text.h"
+
 namespace base {
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
@@ -48,7 +50,7 @@ std::string Url::href() const {
   out.resize_and_overwrite(size, [&](char* data, size_t) {
     char* at = data;
     const auto put = [&at](std::string_view text) {
-      std::memcpy(at, text.data(), text.size());
+      url_text::copy(at, text.data(), text.size());
       at += text.size();
     };
     put(scheme_);

@@ -8,15 +8,20 @@
 // byte classes, instead of collecting it code point by code point into a buffer. A failure is
 // kept as a view of its static message until the parse returns.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/percent_encoding.h"
 #include "base/url.h"
 #include "base/url_errors.h"
 #include "base/url_host.h"
 #include "base/url_internal.h"
+#include "base/url_text.h"
 
 namespace base {
 namespace {
@@ -142,7 +147,38 @@ void append_encoded(std::string& out, std::string_view text, bool needs_encoding
   if (needs_encoding)
     utf8_percent_encode_append(out, text, set);
   else
-    out.append(text);
+    url_text::append(out, text);
+}
+
+// The end of the run of ASCII letters, digits, "-" and "." that starts at `from`; `upper` is set
+// when the run holds an upper-case letter. Sixteen bytes at a time where the processor allows.
+size_t scan_plain_host(const unsigned char* bytes, size_t from, size_t size, bool& upper) {
+#if defined(__SSE2__)
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; from + 16 <= size; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    // Bytes from 0x80 compare as negative, so they are neither letters nor digits.
+    const __m128i folded = _mm_or_si128(v, case_bit);
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, _mm_or_si128(digit, mark))));
+    const auto upper_letters = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(letter, _mm_cmpeq_epi8(_mm_and_si128(v, case_bit), _mm_setzero_si128()))));
+    if (plain != 0xFFFF) {
+      const int run = std::countr_one(plain);
+      upper = upper || (upper_letters & ((1u << run) - 1)) != 0;
+      return from + static_cast<size_t>(run);
+    }
+    upper = upper || upper_letters != 0;
+  }
+#endif
+  uint16_t seen = 0;
+  for (; from < size && (kByteClasses[bytes[from]] & kPlainHost) != 0; ++from) seen |= kByteClasses[bytes[from]];
+  upper = upper || (seen & kUpperAlpha) != 0;
+  return from;
 }
 
 }  // namespace
@@ -204,20 +240,32 @@ class UrlParser {
   bool fail(const url_host::HostResult& result) { return fail(result.error()); }
 
   void set_scheme(std::string_view scheme, SchemeKind kind) {
-    url_.scheme_.assign(scheme);
+    url_.scheme_.clear();
+    url_text::append(url_.scheme_, scheme);
     url_.special_ = kind != SchemeKind::NotSpecial;
     file_ = kind == SchemeKind::File;
   }
+  // A field of the new record set from the base's. The field holds nothing yet (the scheme at
+  // most the same text), so an empty value need not be copied: most bases have no credentials,
+  // and many no query.
+  static void copy_from_base(std::string& field, const std::string& value) {
+    if (value.empty()) return;
+    field.clear();
+    url_text::append(field, value);
+  }
+  static void copy_from_base(std::optional<std::string>& field, const std::optional<std::string>& value) {
+    if (value) copy_from_base(field.emplace(), *value);
+  }
   // The base's scheme, already known to be valid.
   void set_scheme_from_base() {
-    url_.scheme_ = base_->scheme_;
+    copy_from_base(url_.scheme_, base_->scheme_);
     url_.special_ = base_->special_;
     file_ = is_file_scheme(url_.scheme_);
   }
   void copy_authority_from_base() {
-    url_.username_ = base_->username_;
-    url_.password_ = base_->password_;
-    url_.host_ = base_->host_;
+    copy_from_base(url_.username_, base_->username_);
+    copy_from_base(url_.password_, base_->password_);
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
     url_.port_ = base_->port_;
   }
@@ -264,6 +312,15 @@ class UrlParser {
   bool file_host();
   void path_start(int c);
   void path();
+  // The rest of the path at once, when it has no "." or ".." segment and no "\\" for "/"; false
+  // (with nothing done) when it has.
+  bool path_in_one_piece();
+  // Whether the path segment at `i` is a Windows drive letter ("C:" or "C|").
+  bool drive_letter_segment_at(ptrdiff_t i) const {
+    if (!is_ascii_alpha(at(i)) || (at(i + 1) != ':' && at(i + 1) != '|')) return false;
+    const int c = at(i + 2);
+    return c == kEof || is_slash(c) || (!override_ && (c == '?' || c == '#'));
+  }
   void end_path(int c);
   void opaque_path();
   void query();
@@ -435,9 +492,9 @@ bool UrlParser::no_scheme(int c) {
   if (base_->opaque_path_) {
     // 2. Only a fragment can be resolved against a URL with an opaque path.
     set_scheme_from_base();
-    url_.path_ = base_->path_;
+    copy_from_base(url_.path_, base_->path_);
     url_.opaque_path_ = true;
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
     url_.fragment_.emplace();
     state_ = State::Fragment;
   } else if (!is_file_scheme(base_->scheme_)) {
@@ -459,12 +516,12 @@ void UrlParser::relative(int c) {
   }
   // 5. Everything but the path's tail comes from the base.
   copy_authority_from_base();
-  url_.path_ = base_->path_;
+  copy_from_base(url_.path_, base_->path_);
   if (c == '?') {
     url_.query_.emplace();
     state_ = State::Query;
   } else if (c == '#') {
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
     url_.fragment_.emplace();
     state_ = State::Fragment;
   } else if (c != kEof) {
@@ -472,7 +529,7 @@ void UrlParser::relative(int c) {
     state_ = State::Path;
     --pointer_;
   } else {
-    url_.query_ = base_->query_;
+    copy_from_base(url_.query_, base_->query_);
   }
 }
 
@@ -632,14 +689,14 @@ void UrlParser::file(int c) {
   }
   if (base_ && is_file_scheme(base_->scheme_)) {
     // 4. Resolve against the file base.
-    url_.host_ = base_->host_;
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
-    url_.path_ = base_->path_;
+    copy_from_base(url_.path_, base_->path_);
     if (c == '?') {
       url_.query_.emplace();
       state_ = State::Query;
     } else if (c == '#') {
-      url_.query_ = base_->query_;
+      copy_from_base(url_.query_, base_->query_);
       url_.fragment_.emplace();
       state_ = State::Fragment;
     } else if (c != kEof) {
@@ -650,7 +707,7 @@ void UrlParser::file(int c) {
       state_ = State::Path;
       --pointer_;
     } else {
-      url_.query_ = base_->query_;
+      copy_from_base(url_.query_, base_->query_);
     }
     return;
   }
@@ -665,7 +722,7 @@ void UrlParser::file_slash(int c) {
     return;
   }
   if (base_ && is_file_scheme(base_->scheme_)) {
-    url_.host_ = base_->host_;
+    copy_from_base(url_.host_, base_->host_);
     url_.has_host_ = base_->has_host_;
     // 2.1.2. Keep the base's drive letter unless the input brings its own.
     if (!starts_with_windows_drive_letter(rest(pointer_))) {
@@ -739,28 +796,33 @@ void UrlParser::path_start(int c) {
 // Reads segment after segment up to the end of the path: EOF, or "?" or "#" outside a setter.
 // Most paths have no "." or ".." segment, no "\" standing for "/" and no drive letter: those are
 // encoded in one piece, which is what the segment-wise steps make of them.
-void UrlParser::path() {
-  if (!file_ && buffer_.empty()) {
-    const uint16_t stops =
-        static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
-    ptrdiff_t end = pointer_;
-    bool segment_start = true;
-    uint16_t seen = 0;
-    for (; end < size_; ++end) {
-      const uint16_t classes = class_at(end);
-      if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
-      seen |= classes;
-      segment_start = (classes & kSlash) != 0;
-    }
-    const int c = at(end);
-    if (c == kEof || c == '?' || c == '#') {
-      url_.path_.push_back('/');
-      append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
-      pointer_ = end;
-      end_path(c);
-      return;
-    }
+bool UrlParser::path_in_one_piece() {
+  const uint16_t stops =
+      static_cast<uint16_t>((override_ ? 0 : kQuestion | kHash) | (url_.special_ ? kBackslash : 0));
+  ptrdiff_t end = pointer_;
+  bool segment_start = true;
+  uint16_t seen = 0;
+  for (; end < size_; ++end) {
+    const uint16_t classes = class_at(end);
+    if ((classes & stops) != 0 || (segment_start && (classes & kDotOrPercent) != 0)) break;
+    seen |= classes;
+    segment_start = (classes & kSlash) != 0;
   }
+  const int c = at(end);
+  if (c != kEof && c != '?' && c != '#') return false;
+  url_.path_.push_back('/');
+  append_encoded(url_.path_, slice(pointer_, end), seen & kPathEncode, PercentEncodeSet::Path);
+  pointer_ = end;
+  end_path(c);
+  return true;
+}
+
+void UrlParser::path() {
+  // A file path's first segment may be a drive letter, which goes segment-wise; the rest of the
+  // path is tried in one piece after it.
+  if (buffer_.empty() && (!file_ || !url_.path_.empty() || !drive_letter_segment_at(pointer_)) &&
+      path_in_one_piece())
+    return;
   const uint16_t segment_ends = static_cast<uint16_t>(slashes() | (override_ ? 0 : kQuestion | kHash));
   std::string& path = url_.path_;
   while (true) {
@@ -791,6 +853,7 @@ void UrlParser::path() {
     }
     if (slash) {
       pointer_ = end + 1;
+      if (file_ && segment_start == 0 && !path.empty() && path_in_one_piece()) return;
       continue;
     }
     pointer_ = end;
@@ -891,9 +954,8 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
 
   // The host, up to a ":" before the port or the end of the authority.
   const size_t host_start = i + 3;
-  uint16_t host_classes = 0;
-  for (i = host_start; i < size && (kByteClasses[bytes[i]] & kPlainHost) != 0; ++i)
-    host_classes |= kByteClasses[bytes[i]];
+  bool host_upper = false;
+  i = scan_plain_host(bytes, host_start, size, host_upper);
   const size_t host_end = i;
   if (host_end == host_start) return Plain::No;
   std::optional<uint16_t> port;
@@ -958,13 +1020,13 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
   std::string_view last_label = host;
   if (last_label.back() == '.') last_label.remove_suffix(1);
   const int last = last_label.empty() ? '0' : last_label.back();
-  if ((host_classes & kUpperAlpha) == 0 && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
-    url.host_.assign(host);
+  if (!host_upper && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
+    url_text::append(url.host_, host);
   } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
     error = parsed.error();
     return Plain::Failed;
   }
-  url.scheme_.assign(scheme);
+  url_text::append(url.scheme_, scheme);
   url.special_ = true;
   url.has_host_ = true;
   url.port_ = port;
@@ -977,11 +1039,12 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
     return Plain::Parsed;
   }
   if (path_end > path_start)
-    url.path_.assign(input.substr(path_start, path_end - path_start));
+    url_text::append(url.path_, input.substr(path_start, path_end - path_start));
   else
     url.path_.push_back('/');
-  if (query_start != std::string_view::npos) url.query_.emplace(input.substr(query_start, query_end - query_start));
-  if (fragment_start != std::string_view::npos) url.fragment_.emplace(input.substr(fragment_start));
+  if (query_start != std::string_view::npos)
+    url_text::append(url.query_.emplace(), input.substr(query_start, query_end - query_start));
+  if (fragment_start != std::string_view::npos) url_text::append(url.fragment_.emplace(), input.substr(fragment_start));
   return Plain::Parsed;
 }
 
@@ -989,6 +1052,27 @@ namespace {
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r'); }
+
+// Whether any byte is at most U+0020: only then is there anything to trim or remove. Eight bytes
+// at a time, branch-free (the last word overlapping the one before).
+bool has_c0_control_or_space(std::string_view input) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const size_t size = input.size();
+  if (size < 8) {
+    bool seen = false;
+    for (char c : input) seen |= is_c0_control_or_space(c);
+    return seen;
+  }
+  uint64_t seen = 0;
+  uint64_t word;
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&word, input.data() + i, 8);
+    seen |= (word - kOnes * 0x21) & ~word;
+  }
+  std::memcpy(&word, input.data() + size - 8, 8);
+  seen |= (word - kOnes * 0x21) & ~word;
+  return (seen & (kOnes * 0x80)) != 0;
+}
 
 // Removes every ASCII tab or newline, copying only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
@@ -1032,12 +1116,14 @@ std::string_view parse_new(std::string_view input, const Url* base, Url& url, bo
       case UrlParser::Plain::No: break;
     }
   }
-  // 1.2. Strip leading and trailing C0 control or space.
-  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
-  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  // 3. Remove all ASCII tab or newline.
   std::string storage;
-  input = without_tabs_and_newlines(input, storage);
+  if (has_c0_control_or_space(input)) {
+    // 1.2. Strip leading and trailing C0 control or space.
+    while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+    // 3. Remove all ASCII tab or newline.
+    input = without_tabs_and_newlines(input, storage);
+  }
   UrlParser parser(input, base, url, std::nullopt);
   if (!parser.run()) return parser.error();
   return {};

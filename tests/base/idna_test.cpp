@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/punycode.h"
+#include "base/unicode_properties.h"
 
 namespace {
 
@@ -93,6 +94,26 @@ TEST(DomainToAscii, FollowsTheNewerMappingTable) {
     ASSERT_TRUE(to_ascii(input).has_value()) << input;
     EXPECT_EQ(to_ascii(input), to_ascii(equivalent)) << input;
   }
+}
+
+TEST(DomainToAscii, MapsAsciiInUnicodeDomainsAsTheTableDoes) {
+  // Mapping takes ASCII without a table look-up: upper-case letters to lower case, every other
+  // ASCII code point as it is. The table must agree.
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    const auto mapping = base::unicode::idna_mapping(cp);
+    if (cp >= 'A' && cp <= 'Z') {
+      EXPECT_EQ(mapping.status, base::unicode::IdnaStatus::Mapped) << static_cast<int>(cp);
+      EXPECT_EQ(mapping.mapping, std::u32string(1, cp + ('a' - 'A'))) << static_cast<int>(cp);
+    } else {
+      EXPECT_EQ(mapping.status, base::unicode::IdnaStatus::Valid) << static_cast<int>(cp);
+    }
+    // And no ASCII code point makes a domain a bidi domain.
+    const auto bidi = base::unicode::bidi_class(cp);
+    EXPECT_TRUE(bidi != base::unicode::BidiClass::R && bidi != base::unicode::BidiClass::AL &&
+                bidi != base::unicode::BidiClass::AN)
+        << static_cast<int>(cp);
+  }
+  EXPECT_EQ(to_ascii("AbC-9_~\u00E9.COM"), "xn--" + *base::punycode::encode(U"abc-9_~\u00E9") + ".com");
 }
 
 TEST(Punycode, EncodesAndDecodesTheRfcSamples) {

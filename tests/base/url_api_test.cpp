@@ -87,6 +87,20 @@ TEST(UrlPath, DotSegmentsAndDriveLetters) {
       {"file:///C:/../x", nullptr, "/C:/x"},
       {"file:///c|/dir", nullptr, "/c:/dir"},
       {"/rooted", "file:///D:/dir/file", "/D:/rooted"},
+      // After a file path's first segment the rest is read at once, unless it has dot segments
+      // or backslashes; only the first segment may be a drive letter.
+      {"file:///C:/a/c|/d", nullptr, "/C:/a/c|/d"},
+      {"file:///a/C|/d", nullptr, "/a/C|/d"},
+      {"file:///C|/a b/%7e", nullptr, "/C:/a%20b/%7e"},
+      {"file:///C:/a/b/../c", nullptr, "/C:/a/c"},
+      {"file:///C:/a/../../x", nullptr, "/C:/x"},
+      {"file:///C:/a\\b?q", nullptr, "/C:/a/b"},
+      {"file:///../C|/x", nullptr, "/C:/x"},
+      {"file:///./c|", nullptr, "/c:"},
+      {"file:///c|?q", nullptr, "/c:"},
+      {"file:c|#f", nullptr, "/c:"},
+      {"file:///ab|/c", nullptr, "/ab|/c"},
+      {"file:///1:/c", nullptr, "/1:/c"},
   };
   for (const auto& c : cases) {
     std::optional<Url> base;
@@ -155,6 +169,17 @@ TEST(UrlPlainShortcut, MatchesTheStateMachineAtItsEdges) {
       {"http:///h/", "http://h/"},
       {"http://h#", "http://h/#"},
       {"file://h/x", "file://h/x"},
+      // Hosts read sixteen bytes at a time: an upper-case letter or a byte that ends the plain
+      // run on either side of a sixteen-byte boundary.
+      {"http://abcdefghijklmnopqrstuvwxyz.example/", "http://abcdefghijklmnopqrstuvwxyz.example/"},
+      {"http://abcdefghijklmnoP.example/", "http://abcdefghijklmnop.example/"},
+      {"http://abcdefghijklmnopQ.example/", "http://abcdefghijklmnopq.example/"},
+      {"http://0123456789-.abcd:8080/", "http://0123456789-.abcd:8080/"},
+      {"http://abcdefghijklmno@p.example/", "http://abcdefghijklmno@p.example/"},
+      {"http://abcdefghijklmnop_q.example/", "http://abcdefghijklmnop_q.example/"},
+      {"http://abcdefghijklmnop\xC3\xA9.example/", "http://xn--abcdefghijklmnop-qqb.example/"},
+      {"http://abcdefghijklmn[]op.example/", nullptr},
+      {"http://abcdefghijklmnopq.1/", nullptr},
   };
   const Url base = parse_ok("http://base/dir/file");
   for (const auto& [input, href] : cases) {
