@@ -45,11 +45,9 @@ BuiltinConfig make_builtin_config() {
   config.appIdentifier = std::string(mirva::deployment::kAppIdentifier);
   config.buildSettings.frontendFolder = std::string(kFrontendFolder);
   for (std::string_view icon : kBundleIcons) config.bundleSettings.bundleIcons.emplace_back(icon);
-  // Built from views: g++ 12 at -O3 takes assignments of short literals for
-  // overlapping copies (a false -Wrestrict).
-  config.bundleSettings.bundleVersion = std::string(std::string_view("1"));
-  config.bundleSettings.minimumSystemVersion = std::string(std::string_view("10.13"));
-  config.bundleSettings.iosMinimumVersion = std::string(std::string_view("15.0"));
+  config.bundleSettings.bundleVersion = "1";
+  config.bundleSettings.minimumSystemVersion = "10.13";
+  config.bundleSettings.iosMinimumVersion = "15.0";
   config.plugins.insert_or_assign("deep-link", deep_link_section());
   config.plugins.insert_or_assign("updater", updater_section());
   return config;
