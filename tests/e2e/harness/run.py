@@ -134,6 +134,10 @@ def state_of_stuck_program(run, proc, window):
              "--- windows ---", output(["xwininfo", "-root", "-tree"])]
     if shutil.which("gdb"):
         parts += ["--- threads ---", output(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt"])]
+    wm_log = os.path.join(run.root, run.args.wm + ".log")
+    if run.desk.wm is not None and os.path.exists(wm_log):
+        with open(wm_log, "rb") as f:
+            parts += ["--- %s's output ---" % run.args.wm, f.read()[-3000:].decode("utf-8", "replace")]
     wm, run.desk.wm = run.desk.wm, None
     try:
         run.desk.request_close(window)
