@@ -111,7 +111,46 @@ def close_and_wait(run, proc, window, timeout=30):
             return proc.wait(5)
         except subprocess.TimeoutExpired:
             continue
-    raise AssertionError("the program after its window was closed did not end within %d s" % timeout)
+    raise AssertionError("the program after its window was closed did not end within %d s\n%s"
+                         % (timeout, state_of_stuck_program(run, proc, window)))
+
+
+def state_of_stuck_program(run, proc, window):
+    """What a program that ignored the close is doing: its window and its
+    properties, every window on the display, every thread's stack, and
+    whether WM_DELETE_WINDOW sent straight to the window, past the manager,
+    ends it."""
+    env = run.desk.env()
+
+    def output(cmd):
+        try:
+            done = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=60)
+            return done.stdout + done.stderr
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return "%s: %s\n" % (cmd[0], error)
+
+    parts = ["--- window %d ---" % window, output(["xwininfo", "-id", str(window)]),
+             output(["xprop", "-id", str(window)]),
+             "--- windows ---", output(["xwininfo", "-root", "-tree"])]
+    if shutil.which("gdb"):
+        parts += ["--- threads ---", output(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt"])]
+    wm_log = os.path.join(run.root, run.args.wm + ".log")
+    if run.desk.wm is not None and os.path.exists(wm_log):
+        with open(wm_log, "rb") as f:
+            parts += ["--- %s's output ---" % run.args.wm, f.read()[-3000:].decode("utf-8", "replace")]
+    wm, run.desk.wm = run.desk.wm, None
+    try:
+        run.desk.request_close(window)
+    except Exception as error:  # the window is gone
+        parts.append("WM_DELETE_WINDOW straight to the window failed: %s" % error)
+    finally:
+        run.desk.wm = wm
+    try:
+        parts.append("--- after WM_DELETE_WINDOW straight to the window, the program ended with %r ---"
+                     % proc.wait(5))
+    except subprocess.TimeoutExpired:
+        parts.append("--- the program ignored WM_DELETE_WINDOW straight to the window too ---")
+    return "\n".join(parts)
 
 
 def expect(condition, message):
