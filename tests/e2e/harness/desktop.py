@@ -10,6 +10,23 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def server_time(d):
+    """The X server's current time: the time stamp of a property change on a
+    window of our own."""
+    from Xlib import X, Xatom
+    w = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+    w.change_property(d.intern_atom("_MIRVA_TIME"), Xatom.STRING, 8, b"")
+    d.flush()
+    try:
+        while True:
+            event = d.next_event()
+            if event.type == X.PropertyNotify and event.window == w:
+                return event.time
+    finally:
+        w.destroy()
+        d.flush()
+
+
 class Desktop:
     def __init__(self, root):
         self.root = root
@@ -140,8 +157,10 @@ class Desktop:
         d = display.Display(self.display)
         w = d.create_resource_object("window", window)
         if self.wm is not None:
+            # With the server's current time, as a click on the title bar gives it:
+            # managers treat a close request without one as suspect.
             event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
-                                                 data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+                                                 data=(32, [server_time(d), 2, 0, 0, 0]))
             d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
             d.flush()
             d.close()
