@@ -7,22 +7,10 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
+
 namespace base {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 SmallFileError open_error(int error) {
   return error == ENOENT || error == ENOTDIR ? SmallFileError::Absent : SmallFileError::Unreadable;
@@ -38,7 +26,7 @@ std::expected<std::string, SmallFileError> read_small_file(const std::filesystem
   if (!S_ISREG(info.st_mode)) return std::unexpected(SmallFileError::NotRegular);
 
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(open_error(errno));
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(SmallFileError::Unreadable);
   if (!S_ISREG(info.st_mode)) return std::unexpected(SmallFileError::NotRegular);

@@ -10,26 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace update {
 
-// An owned file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  int release();
-  // Closes now; the result of close(2).
-  int close_now();
-
- private:
-  int fd_ = -1;
-};
+using base::UniqueFd;
 
 // Opens the folder at `path` (not a link) for work beneath it.
 std::expected<UniqueFd, std::string> open_folder(const std::filesystem::path& path);

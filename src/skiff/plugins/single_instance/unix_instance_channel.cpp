@@ -28,9 +28,11 @@
 
 #include "skiff/activation.h"
 #include "skiff/plugins/single_instance/hand_over_data.h"
-#include "skiff/plugins/single_instance/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace skiff::plugins::single_instance {
+
+using base::UniqueFd;
 namespace {
 
 using Clock = std::chrono::steady_clock;
