@@ -1,6 +1,7 @@
 // libFuzzer target: the instance channel's frame reader, fed through a real
 // socket of a listening channel. A whole frame reaches the receiver exactly
-// and is answered; anything else is dropped without an answer.
+// and is answered; anything else is dropped without an answer. A first frame
+// tagged "ACTV" is the sender's activation token: the message is the next.
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::uint32_t kAnswer = 0x01020304;
 constexpr std::size_t kMaxMessageBytes = 4u << 20;
+constexpr std::uint32_t kActivationTag = 0x56544341;
 
 struct Listener {
   std::filesystem::path folder;
@@ -88,6 +90,16 @@ std::uint32_t u32(const std::uint8_t* in) {
   return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
 }
 
+// The frame that starts at `at`, when all of it is there.
+std::optional<si::CopyDataMessage> whole_frame(const std::uint8_t* data, std::size_t size, std::size_t& at) {
+  if (size - at < 8) return std::nullopt;
+  const std::uint32_t length = u32(data + at + 4);
+  if (length > kMaxMessageBytes || size - at - 8 < length) return std::nullopt;
+  si::CopyDataMessage frame{u32(data + at), std::vector<std::uint8_t>(data + at + 8, data + at + 8 + length)};
+  at += 8 + length;
+  return frame;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,15 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> answer = listener.exchange(data, size);
 
-  const bool whole = size >= 8 && u32(data + 4) <= kMaxMessageBytes && size - 8 >= u32(data + 4);
+  std::size_t at = 0;
+  std::optional<si::CopyDataMessage> expected = whole_frame(data, size, at);
+  if (expected && expected->dw_data == kActivationTag) expected = whole_frame(data, size, at);
   std::lock_guard guard(listener.mutex);
-  if (!whole) {
+  if (!expected) {
     if (!answer.empty() || listener.received) std::abort();
     return 0;
   }
   const std::uint8_t expected_answer[] = {0x04, 0x03, 0x02, 0x01};
   if (answer != std::vector<std::uint8_t>(expected_answer, expected_answer + 4)) std::abort();
-  const si::CopyDataMessage expected{u32(data), std::vector<std::uint8_t>(data + 8, data + 8 + u32(data + 4))};
   if (listener.received != expected) std::abort();
   return 0;
 }
