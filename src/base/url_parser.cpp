@@ -1053,47 +1053,35 @@ namespace {
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r'); }
 
-// Whether any byte is at most U+0020: only then is there anything to trim or remove. Eight bytes
-// at a time, branch-free (the last word overlapping the one before).
-bool has_c0_control_or_space(std::string_view input) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
+// Whether any byte of `input` is below `kLimit` (at most 0x80). Eight bytes at a time,
+// branch-free (the last word overlapping the one before).
+template <unsigned char kLimit>
+bool has_byte_below(std::string_view input) {
+  static_assert(kLimit <= 0x80);
   const size_t size = input.size();
   if (size < 8) {
     bool seen = false;
-    for (char c : input) seen |= is_c0_control_or_space(c);
+    for (char c : input) seen |= static_cast<unsigned char>(c) < kLimit;
     return seen;
   }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const auto below = [](uint64_t word) { return (word - kOnes * kLimit) & ~word & (kOnes * 0x80); };
   uint64_t seen = 0;
   uint64_t word;
   for (size_t i = 0; i + 8 <= size; i += 8) {
     std::memcpy(&word, input.data() + i, 8);
-    seen |= (word - kOnes * 0x21) & ~word;
+    seen |= below(word);
   }
   std::memcpy(&word, input.data() + size - 8, 8);
-  seen |= (word - kOnes * 0x21) & ~word;
-  return (seen & (kOnes * 0x80)) != 0;
+  seen |= below(word);
+  return seen != 0;
 }
 
 // Removes every ASCII tab or newline, copying only when there is one.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
-  // First a branch-free look, eight bytes at a time (the last word overlapping the one before),
-  // for any byte below 0x0E; only then a closer look for a tab or newline.
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  const auto below_0e = [](uint64_t word) { return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80); };
+  // First a look for any byte up to "\r"; only then a closer look for a tab or newline.
+  if (!has_byte_below<'\r' + 1>(input)) return input;
   const size_t size = input.size();
-  uint64_t seen = 0;
-  if (size >= 8) {
-    uint64_t word;
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&word, input.data() + i, 8);
-      seen |= below_0e(word);
-    }
-    std::memcpy(&word, input.data() + size - 8, 8);
-    seen |= below_0e(word);
-  } else {
-    for (char c : input) seen |= static_cast<unsigned char>(c) < 0x0E;
-  }
-  if (seen == 0) return input;
   size_t first = 0;
   while (first < size && !is_tab_or_newline(input[first])) ++first;
   if (first == size) return input;
@@ -1117,7 +1105,8 @@ std::string_view parse_new(std::string_view input, const Url* base, Url& url, bo
     }
   }
   std::string storage;
-  if (has_c0_control_or_space(input)) {
+  // Only a byte up to U+0020 is trimmed or removed.
+  if (has_byte_below<0x21>(input)) {
     // 1.2. Strip leading and trailing C0 control or space.
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
