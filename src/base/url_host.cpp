@@ -45,15 +45,6 @@ constexpr std::array<char, 256> kAsciiLower = build_ascii_lower();
 
 uint8_t host_class(char c) { return kHostClasses[static_cast<unsigned char>(c)]; }
 
-// A cheap first look for ends_in_a_number: a domain whose last part (one trailing "." aside)
-// ends in anything but a hex digit or "x" cannot end in a number.
-bool may_end_in_a_number(std::string_view lowered) {
-  if (!lowered.empty() && lowered.back() == '.') lowered.remove_suffix(1);
-  if (lowered.empty()) return false;
-  const char last = lowered.back();
-  return (last >= '0' && last <= '9') || (last >= 'a' && last <= 'f') || last == 'x';
-}
-
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
 HostResult parse_opaque_host(std::string_view input, std::string& out) {
   // 1. No forbidden host code point.

@@ -22,6 +22,15 @@ HostResult parse_host(std::string_view input, HostKind kind, std::string& out);
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view domain);
 
+// A cheap first look for ends_in_a_number: a lower-case domain whose last label (one trailing
+// "." aside) ends in anything but a hex digit or "x" cannot end in a number.
+inline bool may_end_in_a_number(std::string_view lowered) {
+  if (!lowered.empty() && lowered.back() == '.') lowered.remove_suffix(1);
+  if (lowered.empty()) return false;
+  const char last = lowered.back();
+  return (last >= '0' && last <= '9') || (last >= 'a' && last <= 'f') || last == 'x';
+}
+
 // Parses an IPv4 address (decimal, octal, hexadecimal, shortened forms); appends dotted decimal.
 HostResult parse_ipv4(std::string_view input, std::string& out);
 

@@ -1012,15 +1012,11 @@ UrlParser::Plain UrlParser::parse_plain(std::string_view input, Url& url, std::s
       if ((kByteClasses[bytes[i]] & kC0OrSpace) != 0) return Plain::No;
   }
 
-  // A host in lower case whose last label (one trailing "." aside) ends in neither a digit nor
-  // a hex letter nor "x" cannot end in a number and is its own serialization. The host parser
+  // A host in lower case that cannot end in a number is its own serialization. The host parser
   // takes any other: it lowers it, and one that ends in a number is an IPv4 address, which may
   // not parse (the state machine would parse the same host text the same way).
   const std::string_view host = input.substr(host_start, host_end - host_start);
-  std::string_view last_label = host;
-  if (last_label.back() == '.') last_label.remove_suffix(1);
-  const int last = last_label.empty() ? '0' : last_label.back();
-  if (!host_upper && !is_ascii_digit(last) && !(last >= 'a' && last <= 'f') && last != 'x') {
+  if (!host_upper && !url_host::may_end_in_a_number(host)) {
     url_text::append(url.host_, host);
   } else if (auto parsed = url_host::parse_host(host, url_host::HostKind::Domain, url.host_); !parsed) {
     error = parsed.error();
