@@ -2,7 +2,6 @@
 // labels, convert and validate, encode) over the generated Unicode tables.
 #include "base/idna.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "base/punycode.h"
@@ -170,8 +169,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   // 1. Map; 2. normalize.
   std::u32string mapped;
   if (!map_domain(decode_utf8(domain), mapped)) return failure();
-  const bool below_marks = std::all_of(mapped.begin(), mapped.end(), [](char32_t cp) { return cp < 0x300; });
-  const std::u32string normalized = below_marks ? std::move(mapped) : unicode::to_nfc(mapped);
+  const std::u32string normalized = unicode::is_below_first_mark(mapped) ? std::move(mapped) : unicode::to_nfc(mapped);
 
   // 3. Break into labels; 4. convert ACE labels and validate each.
   std::vector<std::u32string> labels;

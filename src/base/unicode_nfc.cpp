@@ -60,11 +60,12 @@ void order_marks(std::u32string& text) {
 
 }  // namespace
 
+bool is_below_first_mark(std::u32string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char32_t cp) { return cp < 0x300; });
+}
+
 std::u32string to_nfc(std::u32string_view text) {
-  // Below U+0300 every code point is a starter that no composition makes or takes apart (the
-  // first combining marks and composition exclusions are at and after U+0300): such text is
-  // already in NFC.
-  if (std::all_of(text.begin(), text.end(), [](char32_t cp) { return cp < 0x300; })) return std::u32string(text);
+  if (is_below_first_mark(text)) return std::u32string(text);
   std::u32string decomposed;
   decomposed.reserve(text.size());
   for (char32_t cp : text) decompose(cp, decomposed);
