@@ -7,6 +7,7 @@
 #include "base/punycode.h"
 #include "base/unicode_nfc.h"
 #include "base/unicode_properties.h"
+#include "base/url_errors.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -15,8 +16,6 @@ namespace {
 using unicode::BidiClass;
 using unicode::IdnaStatus;
 using unicode::JoiningType;
-
-constexpr std::string_view kInvalidDomain = "invalid international domain name";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -157,7 +156,7 @@ bool label_is_valid(std::u32string_view label, bool decoded) {
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
-  const auto failure = [] { return std::unexpected(std::string(kInvalidDomain)); };
+  const auto failure = [] { return std::unexpected(std::string(url_error::kIdnaError)); };
   std::string out;
   out.reserve(domain.size());
   // An ASCII domain only needs lower-casing: its ACE labels are taken as they are written.
