@@ -53,6 +53,17 @@ def code_range(text):
     return int(first, 16), int(last or first, 16)
 
 
+def set_ranges(table, name, value_of):
+    """Sets table[cp] for every code point of each line of a property file to value_of(fields),
+    except where that is None."""
+    for fields in lines(name):
+        value = value_of(fields)
+        if value is not None:
+            first, last = code_range(fields[0])
+            for cp in range(first, last + 1):
+                table[cp] = value
+
+
 def missing_lines(name):
     with open(os.path.join(UCD, name), encoding="utf-8") as f:
         for raw in f:
@@ -109,11 +120,7 @@ def property_ranges(name, values, default):
         if value in values:
             for cp in range(first, last + 1):
                 table[cp] = values[value]
-    for fields in lines(name):
-        first, last = code_range(fields[0])
-        if fields[1] in values:
-            for cp in range(first, last + 1):
-                table[cp] = values[fields[1]]
+    set_ranges(table, name, lambda fields: values.get(fields[1]))
     return table
 
 
@@ -164,10 +171,7 @@ def main():
     emit("")
 
     ccc = [0] * 0x110000
-    for fields in lines("extracted/DerivedCombiningClass.txt"):
-        first, last = code_range(fields[0])
-        for cp in range(first, last + 1):
-            ccc[cp] = int(fields[1])
+    set_ranges(ccc, "extracted/DerivedCombiningClass.txt", lambda fields: int(fields[1]))
     emit("// Canonical combining class from `first` to the next entry's first.")
     emit("inline constexpr PropertyRun kCombiningClassRuns[] = {")
     emit("".join(f"{{0x{cp:X},{v}}}," for cp, v in runs(ccc)))
@@ -223,10 +227,7 @@ def main():
 
     joining = {"U": 0, "L": 1, "R": 2, "D": 3, "C": 4, "T": 5}
     joining_table = [0] * 0x110000
-    for fields in lines("extracted/DerivedJoiningType.txt"):
-        first, last = code_range(fields[0])
-        for cp in range(first, last + 1):
-            joining_table[cp] = joining[fields[1]]
+    set_ranges(joining_table, "extracted/DerivedJoiningType.txt", lambda fields: joining[fields[1]])
     emit("// Joining type from `first` to the next entry's first, as JoiningType values.")
     emit("inline constexpr PropertyRun kJoiningTypeRuns[] = {")
     emit("".join(f"{{0x{cp:X},{v}}}," for cp, v in runs(joining_table)))
@@ -234,11 +235,7 @@ def main():
     emit("")
 
     mark = [0] * 0x110000
-    for fields in lines("extracted/DerivedGeneralCategory.txt"):
-        if fields[1] in ("Mn", "Mc", "Me"):
-            first, last = code_range(fields[0])
-            for cp in range(first, last + 1):
-                mark[cp] = 1
+    set_ranges(mark, "extracted/DerivedGeneralCategory.txt", lambda f: 1 if f[1] in ("Mn", "Mc", "Me") else None)
     emit("// 1 from `first` to the next entry's first where the general category is a mark (M).")
     emit("inline constexpr PropertyRun kMarkRuns[] = {")
     emit("".join(f"{{0x{cp:X},{v}}}," for cp, v in runs(mark)))
