@@ -8,6 +8,7 @@
 #include "base/unicode_nfc.h"
 #include "base/unicode_properties.h"
 #include "base/url_errors.h"
+#include "base/url_text.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -16,8 +17,6 @@ namespace {
 using unicode::BidiClass;
 using unicode::IdnaStatus;
 using unicode::JoiningType;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool is_ascii(std::string_view text) {
   for (char c : text)
@@ -161,7 +160,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   out.reserve(domain.size());
   // An ASCII domain only needs lower-casing: its ACE labels are taken as they are written.
   if (is_ascii(domain)) {
-    for (char c : domain) out.push_back(ascii_lower(c));
+    for (char c : domain) out.push_back(url_text::ascii_lower(c));
     return out;
   }
 

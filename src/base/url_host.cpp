@@ -7,6 +7,7 @@
 #include "base/idna.h"
 #include "base/percent_encoding.h"
 #include "base/url_errors.h"
+#include "base/url_text.h"
 
 namespace base::url_host {
 namespace {
@@ -31,17 +32,6 @@ constexpr std::array<uint8_t, 256> build_host_classes() {
 }
 
 constexpr std::array<uint8_t, 256> kHostClasses = build_host_classes();
-
-constexpr std::array<char, 256> build_ascii_lower() {
-  std::array<char, 256> table{};
-  for (unsigned c = 0; c < 256; ++c)
-    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  return table;
-}
-
-// Each byte with ASCII upper-case letters lowered, by lookup (the host loop below runs on every
-// URL with a host).
-constexpr std::array<char, 256> kAsciiLower = build_ascii_lower();
 
 uint8_t host_class(char c) { return kHostClasses[static_cast<unsigned char>(c)]; }
 
@@ -90,7 +80,7 @@ HostResult parse_host(std::string_view input, HostKind kind, std::string& out) {
     uint8_t classes = 0;
     for (size_t i = 0; i < input.size(); ++i) {
       classes |= kHostClasses[bytes[i]];
-      lowered[i] = kAsciiLower[bytes[i]];
+      lowered[i] = url_text::kAsciiLower[bytes[i]];
     }
     seen = classes;
     return end;

@@ -31,7 +31,6 @@ constexpr int kEof = -1;
 constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
@@ -51,22 +50,15 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || url_text::equals_ignoring_ascii_case(s, "%2e"); }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
   switch (s.size()) {
     case 2: return s == "..";
-    case 4: return equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.");
-    case 6: return equals_ignoring_ascii_case(s, "%2e%2e");
+    case 4: return url_text::equals_ignoring_ascii_case(s, ".%2e") || url_text::equals_ignoring_ascii_case(s, "%2e.");
+    case 6: return url_text::equals_ignoring_ascii_case(s, "%2e%2e");
     default: return false;
   }
 }
@@ -430,7 +422,7 @@ bool UrlParser::scheme() {
   std::string_view scheme = slice(pointer_, end);
   if (seen & kUpperAlpha) {
     buffer_.assign(scheme);
-    for (char& c : buffer_) c = ascii_lower(c);
+    for (char& c : buffer_) c = url_text::ascii_lower(c);
     scheme = buffer_;
   }
   pointer_ = end;

@@ -6,6 +6,7 @@
 #include "base/url_pattern_canonicalize.h"
 
 #include "base/url.h"
+#include "base/url_text.h"
 
 namespace base::url_pattern {
 namespace {
@@ -66,7 +67,7 @@ std::expected<std::string, std::string> canonicalize_ipv6_hostname(std::string_v
     if (!hex && c != '[' && c != ']' && c != ':') {
       return std::unexpected(failure("hostname", value, "invalid character in an IPv6 address"));
     }
-    result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    result.push_back(url_text::ascii_lower(c));
   }
   return result;
 }

@@ -1,18 +1,13 @@
 // URL Pattern components: compiling a pattern string and matching component text.
 #include "base/url_pattern_component.h"
 
+#include "base/url_text.h"
+
 namespace base::url_pattern {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_text(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  if (!ignore_case) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
+  return ignore_case ? url_text::equals_ignoring_ascii_case(a, b) : a == b;
 }
 
 // "." in the expression does not match line terminators.

@@ -1,8 +1,9 @@
-// Short copies for the URL code. URL components are mostly a few bytes long, and a call to the
-// library's memcpy for each branches on the size in one shared place, where the sizes of all the
-// components mix; copied inline, each place branches on the sizes it sees.
+// Short copies and ASCII case for the URL code. URL components are mostly a few bytes long, and
+// a call to the library's memcpy for each branches on the size in one shared place, where the
+// sizes of all the components mix; copied inline, each place branches on the sizes it sees.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +47,22 @@ inline void append(std::string& out, std::string_view text) {
     copy(data + size, text.data(), text.size());
     return new_size;
   });
+}
+
+// Each byte with ASCII upper-case letters lowered, by lookup (hosts run through it on every URL).
+inline constexpr std::array<char, 256> kAsciiLower = [] {
+  std::array<char, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return table;
+}();
+
+constexpr char ascii_lower(char c) { return kAsciiLower[static_cast<unsigned char>(c)]; }
+
+constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
 }
 
 }  // namespace base::url_text
