@@ -2,6 +2,7 @@
 // when given on another thread.
 #include "skiff/window.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -115,13 +116,13 @@ Result<std::string> WebviewWindow::url() const {
   return query<std::string>(runtime_, native_, [](NativeWindow& w) { return w.url(); });
 }
 
-}  // namespace skiff
-
-namespace skiff {
-
 bool NavigationClaim::covers(const base::Url& target) const {
   return target.scheme() == scheme && target.has_host() && target.host_serialized() == host &&
          (any_port || target.port() == port) && target.pathname() == path;
+}
+
+bool is_claimed(const std::vector<NavigationClaim>& claims, const base::Url& target) {
+  return std::any_of(claims.begin(), claims.end(), [&](const NavigationClaim& claim) { return claim.covers(target); });
 }
 
 }  // namespace skiff

@@ -87,6 +87,9 @@ struct NavigationClaim {
   bool covers(const base::Url& target) const;
 };
 
+// Some claim covers the target.
+bool is_claimed(const std::vector<NavigationClaim>& claims, const base::Url& target);
+
 // The navigation hook sees the main frame's navigations to the addresses its
 // claims cover, before any request leaves, and cancels them by answering
 // false. Every other navigation, and every navigation of a frame inside the

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "env_guard.h"
 #include "mirva/deployment.h"
@@ -16,6 +14,8 @@
 
 namespace {
 
+using shell_test::read_text;
+
 // Records the bodies it is asked to start; the test runs them.
 class RecordingSpawner : public shell::ThreadSpawner {
  public:
@@ -27,11 +27,6 @@ class RecordingSpawner : public shell::ThreadSpawner {
   int spawned = 0;
   std::vector<std::function<void()>> bodies;
 };
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(MainWindow, OptionsScriptAndUserAgent) {
   auto app = shell_test::make_app();

@@ -3,8 +3,6 @@
 // load, and an address it cancels but nobody claims would never reach it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "base/url.h"
 #include "env_guard.h"
 #include "mirva/deployment.h"
@@ -14,10 +12,7 @@ namespace {
 
 using shell_test::EnvGuard;
 
-bool claimed(const base::Url& target) {
-  const auto claims = shell::navigation_claims();
-  return std::any_of(claims.begin(), claims.end(), [&](const skiff::NavigationClaim& c) { return c.covers(target); });
-}
+bool claimed(const base::Url& target) { return skiff::is_claimed(shell::navigation_claims(), target); }
 
 bool cancelled(const base::Url& target) {
   return shell::update_install_return_path(target).has_value() || shell::sign_in_browser_url(target).has_value();

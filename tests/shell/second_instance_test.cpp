@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "env_guard.h"
 #include "shell/deep_link.h"
@@ -14,6 +12,7 @@
 namespace {
 
 using shell_test::EnvGuard;
+using shell_test::read_text;
 using skiff::plugins::deep_link::DeepLinkPlugin;
 
 struct Harness {
@@ -69,11 +68,6 @@ TEST(SecondInstance, WithoutMainWindowTheLinkIsStillTaken) {
   shell::handle_second_instance(app.handle(), {"mirva-desk", "dodovuzov://auth?code=1"}, "");
   EXPECT_EQ(payloads, std::vector<std::string>{"[\"dodovuzov://auth?code=1\"]"});
   EXPECT_FALSE(app.runtime->window("main"));  // showing it creates none
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The desktop entry that starts this program with the link, and the

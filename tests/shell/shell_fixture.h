@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,12 @@ inline std::shared_ptr<skiff::testing::FakeWindow> add_main_window(const skiff::
   auto window = builder.build();
   if (!window) ADD_FAILURE() << window.error();
   return app.runtime->window("main");
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace shell_test

@@ -55,6 +55,15 @@ class BridgeTest : public ::testing::Test {
            "), {mode: 'no-cors'})";
   }
 
+  // Calls the app-version command (with `args`, a script value, when given)
+  // and reports `on_answer` (of the answer v) or `on_refusal` (of the error e).
+  std::string invoke_version(const std::string& path, const std::string& on_answer, const std::string& on_refusal,
+                             const std::string& args = "") const {
+    return "window.__SKIFF_INTERNALS__.invoke('plugin:app|version'" + (args.empty() ? "" : ", " + args) + ").then("
+           "function(v){" + report(path, on_answer) + ";},"
+           "function(e){" + report(path, on_refusal) + ";});";
+  }
+
   std::string reported(const std::string& path) {
     auto request = server_->wait_for(path, 0ms);
     if (!request) return "<nothing reported>";
@@ -68,9 +77,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, LocalPageGetsTheAppVersion) {
-  const std::string script = "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
-                             "function(v){" + report("/report/version", "v") + ";},"
-                             "function(e){" + report("/report/version", "'refused: ' + e") + ";});";
+  const std::string script = invoke_version("/report/version", "v", "'refused: ' + e");
   auto run = run_page("skiff://localhost/", script, "/report/version");
   ASSERT_EQ(run.build_error, "");
   EXPECT_EQ(reported("/report/version"), "0.2.2");
@@ -79,10 +86,8 @@ TEST_F(BridgeTest, LocalPageGetsTheAppVersion) {
 TEST_F(BridgeTest, LoopbackPageIsRefusedWithThePolicysTextAndToldThePattern) {
   std::ofstream(site_ / "index.html") << "<!doctype html><p>remote</p>";
   const std::string script =
-      "window.__SKIFF_PATTERN__ = {pattern: 'changed'};"
-      "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
-      "function(v){" + report("/report/answer", "'answered: ' + v") + ";},"
-      "function(e){" + report("/report/answer", "String(e) + '|' + JSON.stringify(window.__SKIFF_PATTERN__)") + ";});";
+      "window.__SKIFF_PATTERN__ = {pattern: 'changed'};" +
+      invoke_version("/report/answer", "'answered: ' + v", "String(e) + '|' + JSON.stringify(window.__SKIFF_PATTERN__)");
   auto run = run_page(server_->origin() + "/index.html", script, "/report/answer");
   ASSERT_EQ(run.build_error, "");
   EXPECT_EQ(reported("/report/answer"), R"(Command plugin:app|version not allowed by ACL|{"pattern":"brownfield"})");
@@ -95,10 +100,8 @@ TEST_F(BridgeTest, MessagesNestedAMillionDeepLeaveTheProgramAnswering) {
       "handler.postMessage('{\"cmd\":\"plugin:app|version\",\"key\":\"k\",\"id\":1,\"args\":' +"
       "  '['.repeat(1000000) + ']'.repeat(1000000) + '}');"
       "var deep = 1; for (var i = 0; i < 1000000; i++) deep = {a: deep};"
-      "try { handler.postMessage({cmd: 'plugin:app|version', key: 'k', id: 2, args: deep}); } catch (e) {}"
-      "window.__SKIFF_INTERNALS__.invoke('plugin:app|version', {a: [[[[1]]]]}).then("
-      "function(v){" + report("/report/after", "v") + ";},"
-      "function(e){" + report("/report/after", "'refused: ' + e") + ";});";
+      "try { handler.postMessage({cmd: 'plugin:app|version', key: 'k', id: 2, args: deep}); } catch (e) {}" +
+      invoke_version("/report/after", "v", "'refused: ' + e", "{a: [[[[1]]]]}");
   auto run = run_page("skiff://localhost/", script, "/report/after");
   ASSERT_EQ(run.build_error, "");
   EXPECT_EQ(reported("/report/after"), "0.2.2");

@@ -43,6 +43,16 @@ struct WindowStateApp : ::testing::Test {
 
   static std::string identifier() { return skiff::testing::test_context().config.appIdentifier; }
 
+  // The frame the window shows when it is next looked at.
+  static void show_frame(skiff::testing::FakeWindow& window, PhysicalSize size, PhysicalPosition position,
+                         bool maximized = false) {
+    auto state = window.state();
+    state.maximized = maximized;
+    state.inner_size = size;
+    state.outer_position = position;
+    window.set_state(state);
+  }
+
   std::shared_ptr<skiff::testing::FakeWindow> open_window(const std::string& label) {
     auto window = WebviewWindowBuilder(app->handle(), label, *base::Url::parse("https://console.test/")).build();
     EXPECT_TRUE(window) << window.error();
@@ -61,10 +71,7 @@ TEST_F(WindowStateApp, RecordsMovesResizesAndWritesAtTheExitEvent) {
   app->runtime->fire_window_event("main", WindowMoved{{320, 110}});
   app->runtime->fire_window_event("main", WindowMoved{{400, 150}});
   app->runtime->fire_window_event("main", WindowResized{{1280, 820}});
-  auto state = window->state();
-  state.inner_size = {1280, 820};
-  state.outer_position = {400, 150};
-  window->set_state(state);
+  show_frame(*window, {1280, 820}, {400, 150});
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   skiff::testing::run_test_app(*app);
@@ -76,11 +83,7 @@ TEST_F(WindowStateApp, TheSavedMaximizedStateKeepsThePreviousFrame) {
   auto window = open_window("main");
   app->runtime->fire_window_event("main", WindowMoved{{100, 50}});
   app->runtime->fire_window_event("main", WindowResized{{1000, 700}});
-  auto state = window->state();
-  state.maximized = true;
-  state.inner_size = {1920, 1040};
-  state.outer_position = {0, 0};
-  window->set_state(state);
+  show_frame(*window, {1920, 1040}, {0, 0}, true);
   app->runtime->fire_window_event("main", WindowMoved{{0, 0}});
   app->runtime->fire_window_event("main", WindowResized{{1920, 1040}});
   skiff::testing::run_test_app(*app);
@@ -96,11 +99,7 @@ TEST_F(WindowStateApp, AMaximizedSizeReportedBeforeTheStateIsNotSaved) {
   app->runtime->fire_window_event("main", WindowMoved{{100, 50}});
   app->runtime->fire_window_event("main", WindowResized{{1000, 700}});
   app->runtime->fire_window_event("main", WindowResized{{1920, 1056}});
-  auto state = window->state();
-  state.maximized = true;
-  state.inner_size = {1920, 1056};
-  state.outer_position = {0, 0};
-  window->set_state(state);
+  show_frame(*window, {1920, 1056}, {0, 0}, true);
   app->runtime->fire_window_event("main", WindowCloseRequested{});
   skiff::testing::run_test_app(*app);
   const auto records = parse_state_file(read_text(file()));
@@ -124,10 +123,7 @@ TEST_F(WindowStateApp, KeepsTheLoadedRecordOfAWindowAndItsUntrackedFields) {
   write_saved({{"main", {1111, 777, 10, 20, 5, 6, false, false, false, true}}});
   build();
   auto window = open_window("main");
-  auto state = window->state();
-  state.inner_size = {1111, 777};
-  state.outer_position = {10, 20};
-  window->set_state(state);
+  show_frame(*window, {1111, 777}, {10, 20});
   skiff::testing::run_test_app(*app);
   EXPECT_EQ(parse_state_file(read_text(file())).at("main"), (WindowStateRecord{1111, 777, 10, 20, 5, 6, false, false, false, true}));
 }
@@ -139,10 +135,7 @@ TEST_F(WindowStateApp, ABadFileMeansNoRecordsAndIsReplacedAtExit) {
   auto window = open_window("other");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->commands().empty());
-  auto state = window->state();
-  state.inner_size = {800, 600};
-  state.outer_position = {7, 8};
-  window->set_state(state);
+  show_frame(*window, {800, 600}, {7, 8});
   skiff::testing::run_test_app(*app);
   EXPECT_EQ(read_text(file()), format_state_file({{"other", {800, 600, 7, 8, 0, 0, false, true, true, false}}}));
 }

@@ -6,11 +6,10 @@
 #include <windows.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "config/window_icon.h"
+#include "win32_process.h"
 
 #ifndef MIRVA_ICON_FILE
 #error "MIRVA_ICON_FILE names the icon file compiled into this program"
@@ -22,10 +21,7 @@
 namespace config {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using win32_test::read_file;
 
 std::uint32_t u32(std::string_view b, std::size_t at) {
   std::uint32_t v = 0;

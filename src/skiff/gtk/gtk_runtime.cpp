@@ -60,8 +60,6 @@ class GtkRuntime final : public Runtime {
   LauncherBadge badge_;
 };
 
-}  // namespace
-
 // The token this process was launched with, read before GTK takes the
 // startup id out of the environment: a later start hands it to the first.
 void record_launch_activation_token() {
@@ -70,6 +68,8 @@ void record_launch_activation_token() {
   const char* token = wayland != nullptr && wayland[0] != '\0' ? wayland : x11;
   set_launch_activation_token(token != nullptr ? token : "");
 }
+
+}  // namespace
 
 std::shared_ptr<Runtime> make_runtime(std::string app_identifier) {
   record_launch_activation_token();

@@ -1,6 +1,5 @@
 #include "skiff/gtk/navigation_rules.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -84,10 +83,6 @@ void compile_navigation_rules(const std::vector<NavigationClaim>& claims,
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.get());
   auto* compilation = new Compilation{folder.get(), std::move(done)};
   webkit_user_content_filter_store_save(store, "navigation", bytes.get(), nullptr, on_saved, compilation);
-}
-
-bool is_claimed(const std::vector<NavigationClaim>& claims, const base::Url& target) {
-  return std::any_of(claims.begin(), claims.end(), [&](const NavigationClaim& claim) { return claim.covers(target); });
 }
 
 }  // namespace skiff::gtk

@@ -25,6 +25,4 @@ std::string navigation_rules_json(const std::vector<NavigationClaim>& claims);
 void compile_navigation_rules(const std::vector<NavigationClaim>& claims,
                               std::function<void(Result<WebKitUserContentFilter*>)> done);
 
-bool is_claimed(const std::vector<NavigationClaim>& claims, const base::Url& target);
-
 }  // namespace skiff::gtk

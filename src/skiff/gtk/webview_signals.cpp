@@ -2,8 +2,6 @@
 // hooks (navigations, new windows, page loads) and bridge messages.
 #include "skiff/gtk/gtk_window.h"
 
-#include "skiff/gtk/navigation_rules.h"
-
 #include <jsc/jsc.h>
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The display-free runtime: recordings, fired reports and the synchronous loop.
 #include "skiff/testing/fake_runtime.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace skiff::testing {
@@ -320,8 +319,7 @@ std::size_t FakeRuntime::pending_tasks() const {
 bool FakeRuntime::fire_navigation(std::string_view label, const base::Url& target, Frame frame) {
   auto w = window(label);
   if (!w || !w->callbacks().on_navigation || frame != Frame::Main) return true;
-  const auto& claims = w->options().navigation_claims;
-  if (std::none_of(claims.begin(), claims.end(), [&](const NavigationClaim& c) { return c.covers(target); })) return true;
+  if (!is_claimed(w->options().navigation_claims, target)) return true;
   return w->callbacks().on_navigation(target);
 }
 NewWindowResponse FakeRuntime::fire_new_window(std::string_view label, const base::Url& url,

@@ -42,7 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kMaxMessageBytes = 4u << 20;
 // The tag of the activation frame ("ACTV"); its data is the token.
 constexpr std::uint32_t kActivationTag = 0x56544341;
-constexpr std::uint32_t kMaxTokenBytes = 512;
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -316,7 +315,8 @@ class UnixInstanceChannel : public InstanceChannel {
     std::optional<Frame> frame = read_frame(fd, deadline);
     std::optional<std::string> token;
     if (frame && frame->tag == kActivationTag) {
-      if (frame->data.size() <= kMaxTokenBytes) token.emplace(frame->data.begin(), frame->data.end());
+      const std::string_view text(reinterpret_cast<const char*>(frame->data.data()), frame->data.size());
+      if (is_usable_activation_token(text)) token.emplace(text);
       frame = read_frame(fd, deadline);
     }
     {
