@@ -60,11 +60,9 @@ struct Transfer {
   CURL* handle = nullptr;
   std::vector<std::uint8_t> body;
   bool reserved = false;
-  // The transfer was ended on purpose once the status was known to be
-  // outside 2xx; only the status counts.
-  bool stopped_at_status = false;
-  // The headers of the final answer are complete: a failure from here on
-  // is the body's.
+  // The headers of the final answer are complete. From here on the
+  // transfer is ended on purpose when the status is outside 2xx, and a
+  // failure of a 2xx answer is its body's.
   bool answered = false;
   // When the request started or last received header or body bytes.
   Clock::time_point last_bytes;
@@ -73,7 +71,6 @@ struct Transfer {
   void begin() {
     body.clear();
     reserved = false;
-    stopped_at_status = false;
     answered = false;
     last_bytes = Clock::now();
   }
@@ -91,9 +88,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const long status = response_code(transfer->handle);
   if (status <= 199) return n;  // an interim answer; the final one follows
   transfer->answered = true;
-  if (is_success(status)) return n;
-  transfer->stopped_at_status = true;
-  return 0;  // ends the transfer with a write error
+  return is_success(status) ? n : 0;  // 0 ends the transfer with a write error
 }
 
 // Appends each chunk to the one body buffer. The first chunk reserves the
@@ -103,10 +98,8 @@ std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* 
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   transfer->last_bytes = Clock::now();
-  if (!is_success(response_code(transfer->handle))) {
-    transfer->stopped_at_status = true;
-    return 0;
-  }
+  transfer->answered = true;  // body bytes come only after the headers
+  if (!is_success(response_code(transfer->handle))) return 0;
   // A body too large for memory fails this transfer, not the program.
   const base::ThrowingAllocations throwing;
   try {
@@ -202,7 +195,10 @@ class CurlHttpClient final : public HttpClient {
 
       const CURLcode code = curl_easy_perform(h);
       const long status = response_code(h);
-      if (transfer.stopped_at_status || code == CURLE_OK) {
+      // Ended on purpose once the status was known to be outside 2xx: only
+      // the status counts.
+      const bool stopped_at_status = transfer.answered && !is_success(status);
+      if (stopped_at_status || code == CURLE_OK) {
         const auto location = is_redirect(status) ? location_of_answer(h) : std::nullopt;
         if (location) {
           auto next = redirect_target(current, *location, started_on_https);
