@@ -9,7 +9,6 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
