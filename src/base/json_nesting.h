@@ -12,6 +12,11 @@
 
 namespace base {
 
+// The deepest nesting of arrays and objects a reader of outside JSON
+// accepts, the outermost one counted: the limit common JSON readers use, and
+// far deeper than any document the program reads.
+inline constexpr std::size_t kMaxJsonNesting = 128;
+
 struct DepthBoundedJson {
   // The parsed value; discarded (is_discarded()) when the text is not JSON.
   // Arrays and objects deeper than the bound are left out of it.

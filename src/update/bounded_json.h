@@ -1,6 +1,8 @@
 // Reads a JSON document from outside with bounds that keep it harmless:
 // nesting is limited, and members repeated in an object are reported rather
-// than silently replaced.
+// than silently replaced. Unlike base::parse_json_depth_bounded, which
+// leaves out what nests too deep and keeps the rest, a text nested too deep
+// is refused as a whole here.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_nesting.h"
+
 namespace update {
 
-// The deepest nesting of arrays and objects accepted, the outermost one
-// counted. Copying, printing or comparing a value recurses once per level,
-// so a document nested without limit could exhaust a thread's stack; 128 is
-// the limit common JSON readers use, and far deeper than any document the
-// program reads (an update manifest nests three levels).
-inline constexpr std::size_t kMaxJsonNesting = 128;
+// The deepest nesting accepted (an update manifest nests three levels).
+using base::kMaxJsonNesting;
 
 // Told of each member whose key appears a second (or later) time in one
 // object: `object` is the path of keys (array indices as decimal text) from

@@ -1,7 +1,6 @@
 // The libcurl realization of the updater's HTTP client.
 #include <curl/curl.h>
 
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -39,6 +38,15 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The first Location header of the final answer to the latest request
+// (interim answers and a proxy's answer to CONNECT aside), without
+// surrounding blanks.
+std::optional<std::string_view> location_of_answer(CURL* handle) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
+  return std::string_view(header->value);
+}
+
 long response_code(CURL* handle) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -52,14 +60,10 @@ struct Transfer {
   CURL* handle = nullptr;
   std::vector<std::uint8_t> body;
   bool reserved = false;
-  // The transfer was ended on purpose once the status was known to be
-  // outside 2xx; only the status counts.
-  bool stopped_at_status = false;
-  // The headers of the final answer are complete: a failure from here on
-  // is the body's.
+  // The headers of the final answer are complete. From here on the
+  // transfer is ended on purpose when the status is outside 2xx, and a
+  // failure of a 2xx answer is its body's.
   bool answered = false;
-  // The first Location header of the latest answer.
-  std::optional<std::string> location;
   // When the request started or last received header or body bytes.
   Clock::time_point last_bytes;
   std::chrono::milliseconds stall_limit{};
@@ -67,26 +71,10 @@ struct Transfer {
   void begin() {
     body.clear();
     reserved = false;
-    stopped_at_status = false;
     answered = false;
-    location.reset();
     last_bytes = Clock::now();
   }
 };
-
-// The value of a "Location:" header line, without surrounding blanks.
-std::optional<std::string_view> location_value(std::string_view line) {
-  constexpr std::string_view kName = "location:";
-  if (line.size() < kName.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return std::nullopt;
-  }
-  line.remove_prefix(kName.size());
-  const auto first = line.find_first_not_of(" \t");
-  const auto last = line.find_last_not_of(" \t\r\n");
-  if (first == std::string_view::npos || last < first) return std::string_view();
-  return line.substr(first, last - first + 1);
-}
 
 // The status is decided before the body: once an answer's headers are
 // complete and its status is final and outside 2xx, the transfer ends there,
@@ -96,20 +84,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t n = size * count;
   transfer->last_bytes = Clock::now();
   const std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    transfer->location.reset();  // a new answer begins
-    return n;
-  }
-  if (line != "\r\n" && line != "\n") {
-    if (auto value = location_value(line); value && !transfer->location) transfer->location = std::string(*value);
-    return n;
-  }
+  if (line != "\r\n" && line != "\n") return n;
   const long status = response_code(transfer->handle);
   if (status <= 199) return n;  // an interim answer; the final one follows
   transfer->answered = true;
-  if (is_success(status)) return n;
-  transfer->stopped_at_status = true;
-  return 0;  // ends the transfer with a write error
+  return is_success(status) ? n : 0;  // 0 ends the transfer with a write error
 }
 
 // Appends each chunk to the one body buffer. The first chunk reserves the
@@ -119,10 +98,8 @@ std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* 
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   transfer->last_bytes = Clock::now();
-  if (!is_success(response_code(transfer->handle))) {
-    transfer->stopped_at_status = true;
-    return 0;
-  }
+  transfer->answered = true;  // body bytes come only after the headers
+  if (!is_success(response_code(transfer->handle))) return 0;
   // A body too large for memory fails this transfer, not the program.
   const base::ThrowingAllocations throwing;
   try {
@@ -218,15 +195,19 @@ class CurlHttpClient final : public HttpClient {
 
       const CURLcode code = curl_easy_perform(h);
       const long status = response_code(h);
-      if (transfer.stopped_at_status || code == CURLE_OK) {
-        if (is_redirect(status) && transfer.location) {
-          auto next = redirect_target(current, *transfer.location, started_on_https);
+      // Ended on purpose once the status was known to be outside 2xx: only
+      // the status counts.
+      const bool stopped_at_status = transfer.answered && !is_success(status);
+      if (stopped_at_status || code == CURLE_OK) {
+        const auto location = is_redirect(status) ? location_of_answer(h) : std::nullopt;
+        if (location) {
+          auto next = redirect_target(current, *location, started_on_https);
           if (!next) return std::unexpected(HttpError{HttpFailure::Redirect, next.error()});
           if (redirects == kMaxRedirects) return std::unexpected(HttpError{HttpFailure::Redirect, *next});
           current = std::move(*next);
           continue;
         }
-        HttpResponse response{status, current, {}};
+        HttpResponse response{status, std::move(current), {}};
         if (is_success(status)) response.body = std::move(transfer.body);
         return response;
       }
@@ -241,7 +222,7 @@ class CurlHttpClient final : public HttpClient {
   // Where a Location leads from `from`. The error is the URL to name in the
   // failure: the target when it leaves HTTPS (or HTTP, for a request that
   // started on HTTP), `from` when the Location is no URL.
-  static std::expected<std::string, std::string> redirect_target(const std::string& from, const std::string& location,
+  static std::expected<std::string, std::string> redirect_target(const std::string& from, std::string_view location,
                                                                  bool started_on_https) {
     const auto base = base::Url::parse(from);
     if (!base) return std::unexpected(from);

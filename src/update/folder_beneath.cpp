@@ -58,10 +58,9 @@ bool resolves_beneath(int root, const std::string& path) {
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
-  if (fd < 0) return false;  // outside (EXDEV), missing, a loop, or no openat2 (ENOSYS)
-  ::close(static_cast<int>(fd));
-  return true;
+  // Fails when outside (EXDEV), missing, a loop, or without openat2 (ENOSYS).
+  const UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how)));
+  return static_cast<bool>(fd);
 }
 
 std::expected<void, std::string> make_owner_executable(const std::filesystem::path& path) {

@@ -24,7 +24,8 @@ std::expected<UniqueFd, std::string> open_folder(const std::filesystem::path& pa
 // component that exists as anything but a folder is an error.
 std::expected<UniqueFd, std::string> make_folders_beneath(int root, std::span<const std::string> names);
 
-// Creates the new file `name` in the folder `dir` (never through a link).
+// Creates the new file `name` in the folder `dir` (never through a link),
+// with `mode` whatever the umask. With AT_FDCWD, `name` may be a path.
 std::expected<UniqueFd, std::string> create_file_in(int dir, const std::string& name, mode_t mode);
 
 // Writes all bytes to `fd`.

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "base/json_string.h"
+#include "base/unique_fd.h"
+#include "update/folder_beneath.h"
 
 namespace update {
 
@@ -22,20 +23,12 @@ void write_resume_record(const std::filesystem::path& path, std::uint64_t at, st
   // Only into a regular file: O_NONBLOCK keeps a FIFO in its place from
   // holding the install up, and nothing is truncated before it is known to
   // be one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return;
+  const base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  if (!fd) return;
   struct stat info{};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0) {
-    const std::string text = resume_record_text(at, return_path);
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-  }
-  ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd.get(), 0) != 0) return;
+  const std::string text = resume_record_text(at, return_path);
+  (void)write_all(fd.get(), text);
 }
 
 }  // namespace update

@@ -9,7 +9,6 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -66,21 +65,37 @@ std::string join_parts(std::span<const std::string> parts) {
   return out;
 }
 
-// Path components split at "/" and "\"; nothing when the path is absolute,
-// has a drive prefix, holds a NUL or a ".." component.
-std::optional<std::vector<std::string>> safe_components(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.front() == '\\') return std::nullopt;
-  if (path.size() >= 2 && path[1] == ':') return std::nullopt;
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::vector<std::string> parts;
+// Whether a path (an entry's, or a link's target) can be read relative to
+// the work folder at all: not empty, not absolute, without a drive prefix
+// and without a NUL.
+bool is_relative_path(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  return path.find('\0') == std::string_view::npos;
+}
+
+// The steps of a path split at "/" and "\", the empty ones and "." left out.
+std::vector<std::string_view> path_steps(std::string_view path) {
+  std::vector<std::string_view> steps;
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t end = path.find_first_of("/\\", start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.emplace_back(part);
+    const std::string_view step = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!step.empty() && step != ".") steps.push_back(step);
     if (end == std::string_view::npos) break;
     start = end + 1;
+  }
+  return steps;
+}
+
+// An entry's path components; nothing when the path is not relative or
+// has a ".." component.
+std::optional<std::vector<std::string>> safe_components(std::string_view path) {
+  if (!is_relative_path(path)) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const std::string_view step : path_steps(path)) {
+    if (step == "..") return std::nullopt;
+    parts.emplace_back(step);
   }
   return parts;
 }
@@ -104,24 +119,17 @@ struct LinkTarget {
   bool climbs = false;  // has a ".." step, so it must also resolve inside
 };
 std::optional<LinkTarget> check_link_target(std::string_view target, std::size_t link_depth) {
-  if (target.empty() || target.front() == '/' || target.front() == '\\') return std::nullopt;
-  if (target.size() >= 2 && target[1] == ':') return std::nullopt;
-  if (target.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!is_relative_path(target)) return std::nullopt;
   LinkTarget out;
   std::size_t depth = link_depth;
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    const std::size_t end = target.find_first_of("/\\", start);
-    const std::string_view part = target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part == "..") {
-      if (depth == 0) return std::nullopt;
-      --depth;
-      out.climbs = true;
-    } else if (!part.empty() && part != ".") {
+  for (const std::string_view step : path_steps(target)) {
+    if (step != "..") {
       ++depth;
+      continue;
     }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+    if (depth == 0) return std::nullopt;
+    --depth;
+    out.climbs = true;
   }
   return out;
 }
@@ -256,12 +264,11 @@ void empty_folder(const fs::path& folder) {
 }  // namespace
 
 std::expected<void, std::string> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  auto fd = create_file_in(AT_FDCWD, path.string(), mode);
+  if (!fd) return std::unexpected(std::move(fd.error()));
   const std::span<const char> chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto ok = write_all(fd.get(), chars); !ok) return ok;
-  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(os_error_text(errno));
-  if (fd.close_now() != 0) return std::unexpected(os_error_text(errno));
+  if (auto ok = write_all(fd->get(), chars); !ok) return ok;
+  if (fd->close_now() != 0) return std::unexpected(os_error_text(errno));
   return {};
 }
 

@@ -303,6 +303,11 @@ TEST_F(Install, ZipPackagesAreUnpackedAndSearchedAtTheTopLevel) {
       {"in a subfolder", "[('sub/setup.exe', 'x', 0o755)]", "binary for the current target not found in the archive"},
       {"parent path", "[('../evil.exe', 'x', 0o644)]", "the archive entry `../evil.exe` would be unpacked outside the target folder"},
       {"absolute path", "[('/tmp/evil.exe', 'x', 0o644)]", "the archive entry `/tmp/evil.exe` would be unpacked outside the target folder"},
+      {"parent path with backslashes", "[('sub\\\\..\\\\..\\\\evil.exe', 'x', 0o644)]",
+       "the archive entry `sub\\..\\..\\evil.exe` would be unpacked outside the target folder"},
+      {"drive prefix", "[('C:evil.exe', 'x', 0o644)]", "the archive entry `C:evil.exe` would be unpacked outside the target folder"},
+      {"link out with backslashes", "[('up', '..\\\\..', 0o120777), ('setup.exe', 'x', 0o755)]",
+       "the archive entry `up` would be unpacked outside the target folder"},
       {"link out", "[('up', '../..', 0o120777), ('setup.exe', 'x', 0o755)]", "the archive entry `up` would be unpacked outside the target folder"},
       {"absolute link", "[('etc', '/etc', 0o120777)]", "the archive entry `etc` would be unpacked outside the target folder"},
   };
