@@ -13,11 +13,12 @@ namespace {
 
 constexpr std::string_view kKeyPlaceholder = "__SKIFF_INVOKE_KEY__";
 
-// How deeply a page call may nest, the call's own object included. The
-// commands' arguments nest three levels at most; copying, dumping and the
-// commands' own reading of the arguments recurse once per level, so a bound
-// keeps every message, however shaped, within a few kilobytes of stack.
-constexpr std::size_t kMaxCallNesting = 128;
+// How deeply a page call may nest, the call's own object included: the
+// bound for all outside JSON. The commands' arguments nest three levels at
+// most; copying, dumping and the commands' own reading of the arguments
+// recurse once per level, so a bound keeps every message, however shaped,
+// within a few kilobytes of stack.
+constexpr std::size_t kMaxCallNesting = base::kMaxJsonNesting;
 
 // One page call as the bridge script posts it.
 struct PageCall {
