@@ -41,10 +41,7 @@ class Run:
         self.root = tempfile.mkdtemp(prefix="mirva-e2e-")
         hosts = [args.console_host, args.dev_console_host, args.update_host]
         cert, key, bundle = tls.make_certificates(self.root, hosts)
-        hosts_file = os.path.join(self.root, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("127.0.0.1 localhost\n127.0.0.1 " + " ".join(hosts) + "\n")
-        namespace.set_up_network(hosts_file, bundle)
+        namespace.set_up_network(self.root, hosts, bundle)
         self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
                                          args.update_host).start()
         self.rec = self.server.recorder
