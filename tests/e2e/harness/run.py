@@ -306,7 +306,7 @@ def scenario_update_bad_signature(run):
 
 
 def scenario_second_start(run):
-    """A second start without arguments shows the running window again."""
+    """A second start without arguments shows the running window again and writes no window state."""
     main, window = start_loaded(run, "main")
     run.desk.hide(window)
     wait_until(lambda: not run.desk.find_windows(TITLE, visible_only=True), 10, "the window could not be hidden",
@@ -314,6 +314,8 @@ def scenario_second_start(run):
     second = run.start_program("second", MIRVA_ZURE_NO_UPDATE="1")
     code = wait_exit(second, 30, "the second start")
     expect(code == 0, "the second start ended with %r" % code)
+    # Only an ending instance writes the window state; a second start ends without one.
+    expect(not os.path.exists(run.window_state_file()), "the second start wrote window-state-v2.json")
     run.desk.wait_window(TITLE, visible_only=True, timeout=15)
     expect(main.poll() is None, "the first instance ended")
     expect(len(run.desk.find_windows(TITLE)) >= 1, "no window")
