@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/url.h"
+#include "main_window_app.h"
 #include "mirva/deployment.h"
 #include "skiff/app_core.h"
 #include "skiff/plugins/opener/opener.h"
-#include "skiff/testing/test_app.h"
-#include "skiff/window_builder.h"
 
 namespace {
 
@@ -22,16 +20,7 @@ namespace opener = skiff::plugins::opener;
 
 struct BridgeApp {
   std::shared_ptr<opener::RecordingLauncher> launcher = std::make_shared<opener::RecordingLauncher>();
-  std::optional<skiff::testing::TestApp> app;
-  std::optional<skiff::WebviewWindow> window;
-  BridgeApp() {
-    auto built = skiff::testing::make_test_app({.plugins = {opener::init(launcher)}});
-    if (!built) std::abort();
-    app.emplace(std::move(*built));
-    auto made = skiff::WebviewWindowBuilder(app->handle(), "main", *base::Url::parse("https://console.test/")).build();
-    if (!made) std::abort();
-    window.emplace(std::move(*made));
-  }
+  fuzz::MainWindowApp shell{{.plugins = {opener::init(launcher)}}};
 };
 
 bool in_opener_scope(std::string_view url) {
@@ -45,6 +34,7 @@ bool in_opener_scope(std::string_view url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static BridgeApp bridge;
+  auto& app = *bridge.shell.app;
   static const std::string pages[] = {
       "https://" + std::string(mirva::deployment::kConsoleHost) + "/projects",
       "skiff://localhost/index.html",
@@ -54,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (std::size_t at = 0; (at = body.find("KEY", at)) != std::string::npos;) {
-    body.replace(at, 3, bridge.app->handle().core()->invoke_key);
-    at += bridge.app->handle().core()->invoke_key.size();
+    body.replace(at, 3, app.handle().core()->invoke_key);
+    at += app.handle().core()->invoke_key.size();
   }
   const std::size_t page = data[0] % 4;
 
-  auto fake = bridge.app->runtime->window("main");
+  auto fake = app.runtime->window("main");
   const std::size_t evaluated_before = fake->evaluated_scripts().size();
   const std::size_t launched_before = bridge.launcher->launched.size();
-  bridge.app->runtime->fire_bridge_message("main", body, pages[page]);
+  app.runtime->fire_bridge_message("main", body, pages[page]);
 
   const auto& launched = bridge.launcher->launched;
   for (std::size_t i = launched_before; i < launched.size(); ++i) {

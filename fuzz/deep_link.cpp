@@ -7,26 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/url.h"
+#include "main_window_app.h"
 #include "shell/deep_link.h"
 #include "shell/start_url.h"
-#include "skiff/testing/test_app.h"
-#include "skiff/window_builder.h"
 
 namespace {
-
-struct MainWindow {
-  std::optional<skiff::testing::TestApp> app;
-  std::optional<skiff::WebviewWindow> window;
-  MainWindow() {
-    auto built = skiff::testing::make_test_app();
-    if (!built) std::abort();
-    app.emplace(std::move(*built));
-    auto made = skiff::WebviewWindowBuilder(app->handle(), "main", *base::Url::parse("https://console.test/")).build();
-    if (!made) std::abort();
-    window.emplace(std::move(*made));
-  }
-};
 
 bool allowed_target(std::string_view url, const std::string& origin) {
   if (url == origin + "/login?app_login=cancel") return true;
@@ -41,7 +26,7 @@ bool allowed_target(std::string_view url, const std::string& origin) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static MainWindow main;
+  static fuzz::MainWindowApp main;
   static const std::string origin = shell::console_origin();
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -2,7 +2,6 @@
 // socket of a listening channel. A whole frame reaches the receiver exactly
 // and is answered; anything else is dropped without an answer. A first frame
 // tagged "ACTV" is the sender's activation token: the message is the next.
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "skiff/plugins/single_instance/hand_over_data.h"
 #include "skiff/plugins/single_instance/unix_instance_channel.h"
+#include "temp_folder.h"
 
 namespace si = skiff::plugins::single_instance;
 
@@ -30,16 +30,13 @@ constexpr std::size_t kMaxMessageBytes = 4u << 20;
 constexpr std::uint32_t kActivationTag = 0x56544341;
 
 struct Listener {
-  std::filesystem::path folder;
+  fuzz::TempFolder folder;
   std::unique_ptr<si::InstanceChannel> channel;
   std::mutex mutex;
   std::optional<si::CopyDataMessage> received;
 
   Listener() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirva-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    auto made = si::make_unix_channel("fuzz.instance", folder, [](int) { return std::optional<uid_t>(::geteuid()); });
+    auto made = si::make_unix_channel("fuzz.instance", folder.path(), [](int) { return std::optional<uid_t>(::geteuid()); });
     if (!made) std::abort();
     channel = std::move(*made);
     if (channel->claim() != si::ClaimOutcome::FirstInstance) std::abort();
@@ -50,15 +47,11 @@ struct Listener {
     });
     if (!listening) std::abort();
   }
-  ~Listener() {
-    channel->release();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  ~Listener() { channel->release(); }
 
   // Sends the bytes, ends the sending side and reads the whole answer.
   std::vector<std::uint8_t> exchange(const std::uint8_t* data, std::size_t size) {
-    const std::string path = (folder / si::channel_names("fuzz.instance").window).string();
+    const std::string path = (folder.path() / si::channel_names("fuzz.instance").window).string();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size());

@@ -17,6 +17,7 @@
 #include "skiff/plugins/window_state/window_state_record.h"
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
+#include "temp_folder.h"
 #include "window_frame/place_main_window.h"
 #include "window_frame/saved_frame.h"
 
@@ -28,16 +29,13 @@ constexpr std::int64_t kWidth = 1920, kHeight = 1040;
 // each input is placed on a fresh hidden window (the frame is read for
 // "main" whatever the window's label).
 struct Placement {
-  std::filesystem::path config_home;
+  fuzz::TempFolder config_home;
   std::optional<skiff::testing::TestApp> app;
   std::filesystem::path state_file;
   std::uint64_t windows = 0;
 
   Placement() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirva-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    config_home = pattern;
-    ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config_home.path().c_str(), 1);
     auto built = skiff::testing::make_test_app();
     if (!built) std::abort();
     app.emplace(std::move(*built));
@@ -46,11 +44,6 @@ struct Placement {
     const auto folder = *app->handle().path().app_config_dir();
     std::filesystem::create_directories(folder);
     state_file = folder / window_frame::kWindowStateFile;
-  }
-  ~Placement() {
-    app.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(config_home, ignored);
   }
 
   std::vector<std::string> place(std::string_view text) {

@@ -64,10 +64,7 @@ def main():
     import tray
     root = tempfile.mkdtemp(prefix="mirva-startup-")
     cert, key, bundle = tls.make_certificates(root, HOSTS)
-    hosts_file = os.path.join(root, "hosts")
-    with open(hosts_file, "w") as f:
-        f.write("127.0.0.1 localhost\n127.0.0.1 " + " ".join(HOSTS) + "\n")
-    namespace.set_up_network(hosts_file, bundle)
+    namespace.set_up_network(root, HOSTS, bundle)
     server = servers.TestServer(cert, key, {HOSTS[0], HOSTS[1]}, HOSTS[2]).start()
     desk = desktop.Desktop(root)
     desk.start_x()

@@ -23,20 +23,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "e2e" / "harness"))
+import namespace  # noqa: E402
+
 PAGE = ("<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>start-up</title></head>"
         "<body><h1>start-up</h1><p>A local page for the start-up comparison.</p></body></html>\n")
-
-
-MARK = "SKIFF_STARTUP_IN_NAMESPACE"
-
-
-def reexec_in_pid_namespace():
-    """Runs this script again as the first process of a PID namespace of its
-    own: when it ends, the kernel ends everything started inside."""
-    if os.environ.get(MARK) == "1":
-        return
-    env = dict(os.environ, **{MARK: "1"})
-    sys.exit(subprocess.call(["unshare", "-rpf", "--mount-proc", sys.executable] + sys.argv, env=env))
 
 
 def start_session_bus(work):
@@ -117,7 +108,7 @@ def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
-    reexec_in_pid_namespace()
+    namespace.reexec_inside("-rpf")  # a PID namespace of its own: it ends everything started inside
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     programs = {
         "skiff": build / "bench/skiff/skiff_startup_bench",
@@ -134,7 +125,7 @@ def main():
             env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", HOME=str(work),
                        XDG_CONFIG_HOME=str(work / "config"), XDG_CACHE_HOME=str(work / "cache"),
                        XDG_DATA_HOME=str(work / "data"), DBUS_SESSION_BUS_ADDRESS=bus_address)
-            env.pop(MARK, None)
+            env.pop(namespace.MARK, None)
             results = {name: [] for name in programs}
             for name, program in programs.items():  # one unmeasured start each warms the file cache
                 measure(str(program), url, env, 0)

@@ -7,6 +7,8 @@ import subprocess
 import sys
 import time
 
+from waiting import wait_until
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -127,19 +129,16 @@ class Desktop:
     def wait_window(self, title, visible_only, timeout=30):
         """The largest window with that title (GTK may own small helper
         windows of the same title, such as a tray fallback)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.find_windows(title, visible_only)
-            if found:
-                def area(window):
-                    try:
-                        _, _, width, height = self.geometry(window)
-                        return width * height
-                    except (KeyError, ValueError):
-                        return 0
-                return max(found, key=area)
-            time.sleep(0.2)
-        raise AssertionError("no %swindow titled %r" % ("visible " if visible_only else "", title))
+        found = wait_until(lambda: self.find_windows(title, visible_only), timeout,
+                           "no %swindow titled %r" % ("visible " if visible_only else "", title), 0.2)
+
+        def area(window):
+            try:
+                _, _, width, height = self.geometry(window)
+                return width * height
+            except (KeyError, ValueError):
+                return 0
+        return max(found, key=area)
 
     def geometry(self, window):
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],

@@ -11,19 +11,25 @@ import sys
 MARK = "MIRVA_E2E_IN_NAMESPACE"
 
 
-def reexec_inside():
-    """Runs this script again inside `unshare -rmnpf --mount-proc` and exits
-    with its status. In its own PID namespace everything the run starts (the
-    X server, buses, window managers, accessibility buses GTK starts on its
-    own, the program) ends when the run does."""
+def reexec_inside(namespaces="-rmnpf"):
+    """Runs this script again inside `unshare NAMESPACES --mount-proc` (by
+    default user, mount, network and PID) and exits with its status. In its
+    own PID namespace everything the run starts (the X server, buses, window
+    managers, accessibility buses GTK starts on its own, the program) ends
+    when the run does."""
     if os.environ.get(MARK) == "1":
         return
     env = dict(os.environ, **{MARK: "1"})
-    cmd = ["unshare", "-rmnpf", "--mount-proc", sys.executable] + sys.argv
+    cmd = ["unshare", namespaces, "--mount-proc", sys.executable] + sys.argv
     sys.exit(subprocess.call(cmd, env=env))
 
 
-def set_up_network(hosts_file, ca_bundle):
+def set_up_network(root, hosts, ca_bundle):
+    """Brings up loopback, points `hosts` at 127.0.0.1 (through a hosts file
+    written into `root`) and trusts `ca_bundle`."""
+    hosts_file = os.path.join(root, "hosts")
+    with open(hosts_file, "w") as f:
+        f.write("127.0.0.1 localhost\n127.0.0.1 " + " ".join(hosts) + "\n")
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     # WebKit's resolver asks with AI_ADDRCONFIG, which wants an IPv4
     # address other than 127.0.0.1 on some interface.

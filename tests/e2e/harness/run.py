@@ -17,12 +17,14 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import namespace  # noqa: E402
+from waiting import wait_until  # noqa: E402
 
 TITLE = "Mirva Rizi"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/18.0 Safari/605.1.15 DodovUzov/0.2.2")
 CODE = "c0de" * 8 + "_-AZ"  # 36 safe characters
 STATE = "st4te" * 4  # 20 safe characters
+EXCHANGE = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
 
 
 class Run:
@@ -39,10 +41,7 @@ class Run:
         self.root = tempfile.mkdtemp(prefix="mirva-e2e-")
         hosts = [args.console_host, args.dev_console_host, args.update_host]
         cert, key, bundle = tls.make_certificates(self.root, hosts)
-        hosts_file = os.path.join(self.root, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("127.0.0.1 localhost\n127.0.0.1 " + " ".join(hosts) + "\n")
-        namespace.set_up_network(hosts_file, bundle)
+        namespace.set_up_network(self.root, hosts, bundle)
         self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
                                          args.update_host).start()
         self.rec = self.server.recorder
@@ -54,6 +53,9 @@ class Run:
 
     def config_dir(self):
         return os.path.join(self.desk.config_home, self.args.identifier)
+
+    def window_state_file(self):
+        return os.path.join(self.config_dir(), "window-state-v2.json")
 
     def start_program(self, name, *argv, **env):
         base_env = {"E2E_OUT": self.out, "E2E_PROGRAM": self.args.program, "E2E_CODE": CODE,
@@ -70,12 +72,8 @@ class Run:
             return f.read().decode("utf-8", "replace")
 
     def wait_stderr(self, name, text, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.stderr_of(name):
-                return
-            time.sleep(0.2)
-        raise AssertionError("standard error of %s never showed %r:\n%s" % (name, text, self.stderr_of(name)))
+        wait_until(lambda: text in self.stderr_of(name), timeout,
+                   lambda: "standard error of %s never showed %r:\n%s" % (name, text, self.stderr_of(name)), 0.2)
 
     def wait_report(self, kind, timeout=60):
         return self.rec.wait_for(lambda r: r.reports_of(kind), timeout, "a %r report" % kind)[0]
@@ -158,13 +156,29 @@ def expect(condition, message):
         raise AssertionError(message)
 
 
+def start_loaded(run, name):
+    """Starts the program and waits for the console's page in it and its window."""
+    before = len(run.rec.reports_of("start"))
+    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1")
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
+    return proc, run.desk.wait_window(TITLE, visible_only=True)
+
+
+def read_words(path):
+    """The words of the file, none while it does not exist."""
+    try:
+        with open(path) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
 # Scenarios ------------------------------------------------------------------
 
 def scenario_startup(run):
     """The window shows the console with the user agent, the page script and the bridge."""
-    run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
-    report = run.wait_report("start")
-    run.desk.wait_window(TITLE, visible_only=True)
+    start_loaded(run, "main")
+    report = run.rec.reports_of("start")[0]
     uas = {ua for host, method, path, ua in run.rec.requests if path == "/"}
     expect(uas == {USER_AGENT}, "the console saw the user agents %r" % uas)
     expect(report["ua"] == USER_AGENT, "navigator.userAgent is %r" % report["ua"])
@@ -183,32 +197,25 @@ def scenario_signin(run):
     run.desk.install_probe_browser()
     report = run.wait_report("login")
     expect(report["native"] == 2, "login page saw __mirvaNativeGoogleLogin = %r" % report["native"])
-    exchange = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
-    run.rec.wait_for(lambda r: exchange in r.paths(run.args.console_host), 90, "the exchange address")
-    urls_file = os.path.join(run.out, "browser-urls")
-    with open(urls_file) as f:
-        urls = f.read().split()
+    run.rec.wait_for(lambda r: EXCHANGE in r.paths(run.args.console_host), 90, "the exchange address")
+    urls = read_words(os.path.join(run.out, "browser-urls"))
     expect(urls == [run.console + "/api/auth/google/app/start?from=login"],
            "the browser was asked to open %r" % urls)
     expect(not any(p.startswith("/api/auth/google/app/start") for p in run.rec.paths()),
            "the sign-in start was loaded inside the window")
-    deadline = time.monotonic() + 30
-    exits = []
     exits_file = os.path.join(run.out, "second-exit")
-    while time.monotonic() < deadline:
-        if os.path.exists(exits_file):
-            with open(exits_file) as f:
-                exits = f.read().split()
-            if len(exits) == 2:
-                break
-        time.sleep(0.2)
+
+    def both_exits():
+        exits = read_words(exits_file)
+        return len(exits) == 2 and exits
+    exits = wait_until(both_exits, 30, lambda: "the second starts ended with %r" % read_words(exits_file), 0.2)
     expect(exits == ["0", "0"], "the second starts ended with %r" % exits)
     time.sleep(2)
-    expect(run.rec.paths(run.args.console_host).count(exchange) == 1, "the repeated link was handled again")
+    expect(run.rec.paths(run.args.console_host).count(EXCHANGE) == 1, "the repeated link was handled again")
     expect(main.poll() is None, "the first instance ended")
 
 
-def make_zip_installer(run):
+def make_zip_installer():
     """A ZIP package holding an installer script of ours, made as on Windows:
     no Unix modes, so the program itself must make it executable."""
     script = """#!/bin/sh
@@ -245,7 +252,7 @@ def offer(run, package, signature):
 
 def scenario_update(run):
     """Download, notice, install on the page's request, and the return to the saved page."""
-    package = make_zip_installer(run)
+    package = make_zip_installer()
     offer(run, package, sign(run, package, "0.2.3"))
     # An argument with a space reaches the installer as it is, unquoted.
     main = run.start_program("main", "a b", MIRVA_ZURE_URL=run.console + "/update")
@@ -256,24 +263,19 @@ def scenario_update(run):
     expect(code == 0, "the program ended with %r after starting the installer" % code)
     record = os.path.join(run.config_dir(), "resume-after-update.json")
     args_file = os.path.join(run.out, "installer-args")
-    deadline = time.monotonic() + 20
-    while not os.path.exists(args_file) and time.monotonic() < deadline:
-        time.sleep(0.1)
+    wait_until(lambda: os.path.exists(args_file), 20, "the installer did not run", 0.1)
     with open(args_file) as f:
         installer_args = f.read().split("\n")[:-1]
     expect(installer_args == ["/P", "/UPDATE", "/R", "/ARGS", "a b"], "the installer got %r" % installer_args)
     run.rec.wait_for(lambda r: "/projects/42?tab=log" in r.paths(run.args.console_host), 60,
                      "the relaunched program at the saved page")
-    deadline = time.monotonic() + 10
-    while os.path.exists(record) and time.monotonic() < deadline:
-        time.sleep(0.1)
-    expect(not os.path.exists(record), "the resume record was left on disk")
+    wait_until(lambda: not os.path.exists(record), 10, "the resume record was left on disk", 0.1)
 
 
 def scenario_frames(run):
     """Frames of another site inside the console navigate themselves to the update-install trigger and to
     the sign-in start, with an update pending: the frames load both, nothing is installed, no browser opens."""
-    package = make_zip_installer(run)
+    package = make_zip_installer()
     offer(run, package, sign(run, package, "0.2.3"))
     run.desk.install_probe_browser()
     other = urllib.parse.quote("https://" + run.args.update_host, safe="")
@@ -289,7 +291,7 @@ def scenario_frames(run):
 
 def scenario_update_bad_signature(run):
     """A package whose signature does not verify is refused and nothing is installed."""
-    package = make_zip_installer(run)
+    package = make_zip_installer()
     good = sign(run, package, "0.2.3")
     tampered = package[:-1] + bytes([package[-1] ^ 1])
     offer(run, tampered, good)
@@ -304,18 +306,16 @@ def scenario_update_bad_signature(run):
 
 
 def scenario_second_start(run):
-    """A second start without arguments shows the running window again."""
-    main = run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
-    run.wait_report("start")
-    window = run.desk.wait_window(TITLE, visible_only=True)
+    """A second start without arguments shows the running window again and writes no window state."""
+    main, window = start_loaded(run, "main")
     run.desk.hide(window)
-    deadline = time.monotonic() + 10
-    while run.desk.find_windows(TITLE, visible_only=True) and time.monotonic() < deadline:
-        time.sleep(0.1)
-    expect(not run.desk.find_windows(TITLE, visible_only=True), "the window could not be hidden")
+    wait_until(lambda: not run.desk.find_windows(TITLE, visible_only=True), 10, "the window could not be hidden",
+               0.1)
     second = run.start_program("second", MIRVA_ZURE_NO_UPDATE="1")
     code = wait_exit(second, 30, "the second start")
     expect(code == 0, "the second start ended with %r" % code)
+    # Only an ending instance writes the window state; a second start ends without one.
+    expect(not os.path.exists(run.window_state_file()), "the second start wrote window-state-v2.json")
     run.desk.wait_window(TITLE, visible_only=True, timeout=15)
     expect(main.poll() is None, "the first instance ended")
     expect(len(run.desk.find_windows(TITLE)) >= 1, "no window")
@@ -323,10 +323,8 @@ def scenario_second_start(run):
 
 def scenario_stopping(run):
     """Closing the window and the tray's quit both end with 0 and save the frame; log-out navigates."""
-    state_file = os.path.join(run.config_dir(), "window-state-v2.json")
-    main = run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
-    run.wait_report("start")
-    window = run.desk.wait_window(TITLE, visible_only=True)
+    state_file = run.window_state_file()
+    main, window = start_loaded(run, "main")
     code = close_and_wait(run, main, window)
     expect(code == 0, "closing the window ended the program with %r" % code)
     with open(state_file) as f:
@@ -339,16 +337,13 @@ def scenario_stopping(run):
         json.dump(saved, f)
     import tray
     panel = tray.Panel(run.desk.bus_address)
-    main = run.start_program("again", MIRVA_ZURE_NO_UPDATE="1")
-    run.rec.wait_for(lambda r: len(r.reports_of("start")) >= 2, 60, "the second run's page")
-    window = run.desk.wait_window(TITLE, visible_only=True)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        x, y, width, height = run.desk.geometry(window)
-        if (width, height) == (1000, 700):
-            break
-        time.sleep(0.2)
-    expect((width, height) == (1000, 700), "the window came back as %dx%d" % (width, height))
+    main, window = start_loaded(run, "again")
+
+    def restored():
+        frame = run.desk.geometry(window)
+        return frame[2:] == (1000, 700) and frame
+    x, y, _, _ = wait_until(restored, 10, lambda: "the window came back as %dx%d" % run.desk.geometry(window)[2:],
+                            0.2)
     expect(abs(x - 150) <= 60 and abs(y - 120) <= 60, "the window came back at %d,%d" % (x, y))
 
     labels = [label for _, label, kind in panel.menu_labels() if kind != "separator"]
@@ -365,9 +360,7 @@ def scenario_stopping(run):
 
 def scenario_screenshot(run):
     """A picture of the main window over the test console."""
-    run.start_program("main", MIRVA_ZURE_NO_UPDATE="1")
-    run.wait_report("start")
-    window = run.desk.wait_window(TITLE, visible_only=True)
+    _, window = start_loaded(run, "main")
     time.sleep(1.5)
     path = os.path.join(run.out, "main-window.png")
     run.desk.screenshot(window, path)
@@ -383,34 +376,14 @@ def scenario_screenshot(run):
 
 # Under a window manager ----------------------------------------------------
 
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(what)
-
-
 def expect_in_front(run, window, what, timeout=1.0):
     """The window on top of the others and focused, within `timeout` seconds."""
     client = run.desk.client_of(window)
-    try:
-        wait_until(lambda: run.desk.active_window() == client and run.desk.top_window() == client, timeout, "")
-    except AssertionError:
-        raise AssertionError("%s: the window is %s, %s (active 0x%x, top 0x%x, window 0x%x, state %r)" % (
-            what, "focused" if run.desk.active_window() == client else "not focused",
-            "on top" if run.desk.top_window() == client else "not on top",
-            run.desk.active_window(), run.desk.top_window(), client, sorted(run.desk.wm_state(client))))
-
-
-def start_loaded(run, name):
-    """Starts the program and waits for its window and the console's page in it."""
-    before = len(run.rec.reports_of("start"))
-    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1")
-    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
-    return proc, run.desk.wait_window(TITLE, visible_only=True)
+    wait_until(lambda: run.desk.active_window() == client and run.desk.top_window() == client, timeout,
+               lambda: "%s: the window is %s, %s (active 0x%x, top 0x%x, window 0x%x, state %r)" % (
+                   what, "focused" if run.desk.active_window() == client else "not focused",
+                   "on top" if run.desk.top_window() == client else "not on top",
+                   run.desk.active_window(), run.desk.top_window(), client, sorted(run.desk.wm_state(client))))
 
 
 def start_under_wm(run, name="main"):
@@ -441,18 +414,16 @@ def scenario_wm_raise(run):
         second = run.start_program("second-%d" % number, *argv, MIRVA_ZURE_NO_UPDATE="1")
         expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
         expect_in_front(run, window, what)
-    exchange = "/api/auth/app/exchange?code=%s&state=%s" % (CODE, STATE)
-    run.rec.wait_for(lambda r: exchange in r.paths(run.args.console_host), 10, "the sign-in link's exchange")
+    run.rec.wait_for(lambda r: EXCHANGE in r.paths(run.args.console_host), 10, "the sign-in link's exchange")
     expect(main.poll() is None, "the first instance ended")
 
 
 def read_saved(run):
-    with open(os.path.join(run.config_dir(), "window-state-v2.json")) as f:
+    with open(run.window_state_file()) as f:
         return json.load(f)["main"]
 
 
 def scenario_wm_frame(run):
-
     """Start-up placement, the saved frame restored to the pixel without creep
     over repeated starts, the maximize round trip and closing."""
     main, window = start_under_wm(run)
@@ -465,14 +436,13 @@ def scenario_wm_frame(run):
     expect((first["x"], first["y"], first["width"], first["height"], first["maximized"]) == (96, 102, 1088, 820, False),
            "the first start was placed at %r" % first)
     saved = dict(first, x=150, y=120, width=1000, height=700)
-    state_file = os.path.join(run.config_dir(), "window-state-v2.json")
-    with open(state_file, "w") as f:
+    with open(run.window_state_file(), "w") as f:
         json.dump({"main": saved}, f)
     # Start, close, start again: the frame comes back each time as it was saved.
     for attempt in range(2):
         main, window = start_loaded(run, "restore-%d" % attempt)
         wait_until(lambda: run.desk.geometry(window)[2:] == (1000, 700), 10,
-                   "the window came back as %r" % (run.desk.geometry(window),))
+                   lambda: "the window came back as %r" % (run.desk.geometry(window),))
         expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
         again = read_saved(run)
         expect((again["x"], again["y"], again["width"], again["height"]) == (150, 120, 1000, 700),
@@ -487,7 +457,7 @@ def scenario_wm_frame(run):
     set_maximized(run, client, True)
     set_maximized(run, client, False)
     wait_until(lambda: run.desk.geometry(window) == frame, 10,
-               "unmaximized, the window is %r, not %r" % (run.desk.geometry(window), frame))
+               lambda: "unmaximized, the window is %r, not %r" % (run.desk.geometry(window), frame))
     set_maximized(run, client, True)
     time.sleep(0.5)
     expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
@@ -506,7 +476,8 @@ def scenario_wm_frame(run):
     set_maximized(run, client, False)
     # A window saved maximized returns, when unmaximized, to the default frame.
     wait_until(lambda: run.desk.geometry(window)[2:] == (width, height), 10,
-               "unmaximized, the window is %r, not the default %r" % (run.desk.geometry(window), (width, height)))
+               lambda: "unmaximized, the window is %r, not the default %r" % (run.desk.geometry(window),
+                                                                               (width, height)))
     expect(close_and_wait(run, main, window) == 0, "closing ended the program with an error")
     expect(not read_saved(run)["maximized"], "the unmaximized window was saved as maximized")
 

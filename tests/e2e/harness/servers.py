@@ -6,6 +6,8 @@ import ssl
 import threading
 import time
 
+from waiting import wait_until
+
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>{title}</title>
 <style>body{{font-family:sans-serif;margin:0;background:#f4f5f7}}
 header{{height:56px;background:#1f2a44;color:#fff;display:flex;align-items:center;padding:0 24px}}
@@ -103,15 +105,11 @@ class Recorder:
             self.reports.append(report)
 
     def wait_for(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def found():
             with self.lock:
-                found = predicate(self)
-            if found:
-                return found
-            time.sleep(0.1)
-        raise AssertionError("timed out waiting for " + what + "\nrequests: " + repr(self.requests)
-                             + "\nreports: " + repr(self.reports))
+                return predicate(self)
+        return wait_until(found, timeout, lambda: "timed out waiting for " + what + "\nrequests: "
+                          + repr(self.requests) + "\nreports: " + repr(self.reports), 0.1)
 
     def paths(self, host=None):
         with self.lock:

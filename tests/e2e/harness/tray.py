@@ -2,7 +2,8 @@
 StatusNotifierWatcher of ours takes the item's registration, and menu items
 are clicked through the item's com.canonical.dbusmenu interface."""
 import threading
-import time
+
+from waiting import wait_until
 
 WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
 <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -65,13 +66,10 @@ class Panel:
         return GLib.Variant("i", 0)
 
     def wait_item(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def first_item():
             with self.lock:
-                if self.items:
-                    return self.items[0]
-            time.sleep(0.2)
-        raise AssertionError("no tray item registered with the panel")
+                return self.items[0] if self.items else None
+        return wait_until(first_item, timeout, "no tray item registered with the panel", 0.2)
 
     def _sync(self, name, path, interface, method, args, reply_type):
         Gio, GLib = self.Gio, self.GLib
