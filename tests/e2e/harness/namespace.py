@@ -36,8 +36,20 @@ def set_up_network(root, hosts, ca_bundle):
     subprocess.run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], check=True)
     subprocess.run(["mount", "--bind", hosts_file, "/etc/hosts"], check=True)
     subprocess.run(["mount", "--bind", ca_bundle, "/etc/ssl/certs/ca-certificates.crt"], check=True)
-    # X servers of parallel runs would share the socket files in /tmp/.X11-unix
-    # (clients that do not use the abstract socket would reach another run's
-    # display): each run gets its own.
+    private_x_folders()
+
+
+def private_x_folders():
+    """Gives the run's X server folders of its own for what X servers of
+    parallel runs would otherwise share. A server's lock file names a process
+    of this PID namespace, which the servers of other runs cannot see: to them
+    it looks stale, so two runs often take the same display number."""
+    # The socket files in /tmp/.X11-unix: clients that do not use the abstract
+    # socket would reach another run's display.
     os.makedirs("/tmp/.X11-unix", exist_ok=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"], check=True)
+    # The keymap a starting server compiles, /var/lib/xkb/server-<display>.xkm
+    # for a server run as root: two starts of one display number write the
+    # same file, and one of them fails with "Failed to compile keymap".
+    if os.path.isdir("/var/lib/xkb"):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/var/lib/xkb"], check=True)
