@@ -1,6 +1,7 @@
 """The test's desktop: a private home with XDG folders, a session bus, an X
 server, the system's default handler for https played by a script of ours,
 and helpers to look at windows through the X server."""
+import contextlib
 import os
 import shutil
 import subprocess
@@ -152,25 +153,21 @@ class Desktop:
     def request_close(self, window):
         """Asks the window to close the way a window manager does (WM_DELETE_WINDOW);
         under a window manager, as its title bar's close button does."""
-        from Xlib import X, display, protocol
-        d = display.Display(self.display)
-        w = d.create_resource_object("window", window)
-        if self.wm is not None:
-            # With the server's current time, as a click on the title bar gives it:
-            # managers treat a close request without one as suspect.
-            event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
-                                                 data=(32, [server_time(d), 2, 0, 0, 0]))
-            d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-            d.flush()
-            d.close()
-            return
-        wm_protocols = d.intern_atom("WM_PROTOCOLS")
-        wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
-                                             data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-        w.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
-        d.close()
+        from Xlib import X, protocol
+        with self._xlib() as d:
+            w = d.create_resource_object("window", window)
+            if self.wm is not None:
+                # With the server's current time, as a click on the title bar gives it:
+                # managers treat a close request without one as suspect.
+                event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_CLOSE_WINDOW"),
+                                                     data=(32, [server_time(d), 2, 0, 0, 0]))
+                d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+                return
+            wm_protocols = d.intern_atom("WM_PROTOCOLS")
+            wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
+                                                 data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+            w.send_event(event, event_mask=X.NoEventMask)
 
     def screenshot(self, window, path):
         subprocess.run(["import", "-display", self.display, "-window", str(window), path],
@@ -213,32 +210,34 @@ class Desktop:
         self.helpers.append(proc)
         return self.wait_window(title, visible_only=True)
 
+    @contextlib.contextmanager
     def _xlib(self):
+        """A connection to the display for the length of a `with`. It ends with
+        a round trip, so what was sent has been done by the server: a request
+        only flushed before the connection closed was now and then lost."""
         from Xlib import display
-        return display.Display(self.display)
-
-    def root_property(self, name):
-        d = self._xlib()
+        d = display.Display(self.display)
         try:
-            value = d.screen().root.get_full_property(d.intern_atom(name), 0)
-            return list(value.value) if value is not None else []
+            yield d
+            d.sync()
         finally:
             d.close()
 
+    def root_property(self, name):
+        with self._xlib() as d:
+            value = d.screen().root.get_full_property(d.intern_atom(name), 0)
+            return list(value.value) if value is not None else []
+
     def window_property(self, window, name):
-        d = self._xlib()
-        try:
+        with self._xlib() as d:
             w = d.create_resource_object("window", window)
             value = w.get_full_property(d.intern_atom(name), 0)
             return list(value.value) if value is not None else []
-        finally:
-            d.close()
 
     def client_of(self, window):
         """The managed top-level window holding `window` (itself, for a client)."""
         clients = set(self.root_property("_NET_CLIENT_LIST"))
-        d = self._xlib()
-        try:
+        with self._xlib() as d:
             current = d.create_resource_object("window", window)
             while current.id not in clients:
                 parent = current.query_tree().parent
@@ -246,8 +245,6 @@ class Desktop:
                     return window
                 current = parent
             return current.id
-        finally:
-            d.close()
 
     def active_window(self):
         active = self.root_property("_NET_ACTIVE_WINDOW")
@@ -259,12 +256,9 @@ class Desktop:
         return stacking[-1] if stacking else 0
 
     def wm_state(self, window):
-        d = self._xlib()
-        try:
+        with self._xlib() as d:
             atoms = self.window_property(window, "_NET_WM_STATE")
             return {d.get_atom_name(a) for a in atoms}
-        finally:
-            d.close()
 
     def click(self, window):
         """A user's click inside the window (which gives it the focus)."""
@@ -283,8 +277,7 @@ class Desktop:
     def maximize(self, window, on):
         """Asks the window manager to (un)maximize the window, as its title bar button does."""
         from Xlib import X, protocol
-        d = self._xlib()
-        try:
+        with self._xlib() as d:
             root = d.screen().root
             w = d.create_resource_object("window", window)
             event = protocol.event.ClientMessage(
@@ -292,9 +285,6 @@ class Desktop:
                 data=(32, [1 if on else 0, d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                            d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0]))
             root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-            d.flush()
-        finally:
-            d.close()
 
     def stop_helpers(self):
         for proc in self.helpers + ([self.wm] if self.wm else []):
