@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import urllib.parse
 import zipfile
 
@@ -43,9 +44,9 @@ class Run:
         cert, key, bundle = tls.make_certificates(self.root, hosts)
         namespace.set_up_network(self.root, hosts, bundle)
         self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
-                                         args.update_host).start()
+                                         args.update_host, os.path.join(self.out, "server.log")).start()
         self.rec = self.server.recorder
-        self.desk = desktop.Desktop(self.root)
+        self.desk = desktop.Desktop(self.root, self.out)
         self.desk.start_x()
         self.desk.start_bus()
         self.processes = []
@@ -132,10 +133,8 @@ def state_of_stuck_program(run, proc, window):
              "--- windows ---", output(["xwininfo", "-root", "-tree"])]
     if shutil.which("gdb"):
         parts += ["--- threads ---", output(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt"])]
-    wm_log = os.path.join(run.root, run.args.wm + ".log")
-    if run.desk.wm is not None and os.path.exists(wm_log):
-        with open(wm_log, "rb") as f:
-            parts += ["--- %s's output ---" % run.args.wm, f.read()[-3000:].decode("utf-8", "replace")]
+    if run.desk.wm is not None:
+        parts += ["--- %s's output ---" % run.args.wm, run.desk.wm_output()]
     wm, run.desk.wm = run.desk.wm, None
     try:
         run.desk.request_close(window)
@@ -504,23 +503,35 @@ def main():
     args = parser.parse_args()
     args.program, args.keys, args.out = (os.path.abspath(p) for p in (args.program, args.keys, args.out))
     namespace.reexec_inside()
-    run = Run(args)
+    run = None
     try:
+        run = Run(args)
         SCENARIOS[args.scenario](run)
-    except AssertionError as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for proc in run.processes:
-            print("process %s: exit status %r" % (proc.args, proc.poll()), file=sys.stderr)
-        listing = subprocess.run(["find", run.desk.tmp, run.desk.config_home, "-maxdepth", "3", "-ls"],
-                                 capture_output=True, text=True).stdout
-        print("--- temporary and configuration folders ---\n" + listing[-3000:], file=sys.stderr)
-        for name in sorted(os.listdir(run.out)):
-            if name.endswith(".stderr"):
-                print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)
-        run.finish()
+    except Exception as failure:
+        # The output folder keeps every log of the run: the program's, the
+        # servers', the X server's, the bus's and the window manager's.
+        if isinstance(failure, AssertionError):
+            print("FAILED: %s" % failure, file=sys.stderr)
+        else:
+            print("FAILED:\n" + traceback.format_exc(), file=sys.stderr)
+        if run is not None:
+            report_failed_run(run)
+            run.finish()
         sys.exit(1)
     run.finish()
     print("passed: " + args.scenario)
+
+
+def report_failed_run(run):
+    for proc in run.processes:
+        print("process %s: exit status %r" % (proc.args, proc.poll()), file=sys.stderr)
+    listing = subprocess.run(["find", run.desk.tmp, run.desk.config_home, "-maxdepth", "3", "-ls"],
+                             capture_output=True, text=True).stdout
+    print("--- temporary and configuration folders ---\n" + listing[-3000:], file=sys.stderr)
+    for name in sorted(os.listdir(run.out)):
+        if name.endswith(".stderr"):
+            print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)
+    print("--- the run's logs are in %s ---" % run.out, file=sys.stderr)
 
 
 if __name__ == "__main__":
