@@ -72,8 +72,14 @@ class Desktop:
     def start_x(self):
         read_end, write_end = os.pipe()
         with self.log("xvfb") as log:
+            # -noreset: by default the server resets when its last client
+            # leaves, and a client connecting meanwhile (the window manager
+            # after the harness's own look at the screen, the program an
+            # installer relaunches after the old one ended) has its
+            # connection reset. A desktop's server never resets under its
+            # clients.
             self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                          "-nolisten", "tcp"], pass_fds=(write_end,),
+                                          "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                          stdout=log, stderr=log)
         os.close(write_end)
         number = b""

@@ -357,6 +357,25 @@ def scenario_stopping(run):
     panel.stop()
 
 
+def scenario_x_server(run):
+    """The desktop's X server stays up for a client that connects just as the
+    last one left (a window manager after the harness's look at the screen,
+    a program relaunched by an installer after the old one ended)."""
+    from Xlib import display
+    from Xlib.error import ConnectionClosedError
+    refused = 0
+    for _ in range(300):
+        try:
+            with run.desk._xlib():
+                pass
+            d = display.Display(run.desk.display)
+            d.screen().root.get_geometry()
+            d.close()
+        except ConnectionClosedError:
+            refused += 1
+    expect(refused == 0, "%d of 300 connections made as the last client left were reset" % refused)
+
+
 def scenario_screenshot(run):
     """A picture of the main window over the test console."""
     _, window = start_loaded(run, "main")
