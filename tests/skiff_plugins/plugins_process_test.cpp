@@ -144,6 +144,8 @@ TEST_F(InstanceProcesses, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a sender as another user";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
   Process first = start_first(1);
+  // The channel sets the socket's own mode after binding it: open it up only once the instance is listening.
+  ASSERT_TRUE(wait_until([&] { return read_text(first.out).find("first instance") != std::string::npos; }));
   // Open the folder and the socket to everyone, so only the credentials check stands in the way.
   ::chmod(tmp.path().c_str(), 0755);
   ::chmod(socket().c_str(), 0666);

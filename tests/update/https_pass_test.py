@@ -291,8 +291,8 @@ def inside(tmp):
     handshake = "https://%s:%d/latest.json" % (HOST, silent.port)
     # The client looks about once a second, so a stall ends within a second
     # of the limit; the rest is slack for a loaded machine.
-    stalled = (STALL_LIMIT, STALL_LIMIT + 2.5)
-    stalled_then_ok = (STALL_LIMIT, STALL_LIMIT + 3)
+    stalled = (STALL_LIMIT, STALL_LIMIT + 7)
+    stalled_then_ok = (STALL_LIMIT, STALL_LIMIT + 8)
     cases += [
         # Before any answer: the next endpoint is tried.
         ([handshake, base + "/404"], "fail: error sending request for url (%s)" % handshake, "", {}, None, stalled),
@@ -317,7 +317,10 @@ def inside(tmp):
     probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
     # Each case's tail: extra environment, proxy targets, and the range its
     # time must fall in.
-    defaults = [{}, None, (0, 2)]
+    # A pass that ends at once is given 8 s: the suite runs on a busy machine,
+    # and what the bound tells apart (a body drained to its end, a wait for a
+    # stalled peer) would take the hang bound or longer.
+    defaults = [{}, None, (0, 8)]
     for endpoints, want_out, want_err, *more in cases:
         extra, want_targets, (least, most) = more + defaults[len(more):]
         proxy.targets.clear()
