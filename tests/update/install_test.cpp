@@ -32,6 +32,20 @@ TEST(ResumeRecord, ExactBytes) {
   write_resume_record(dir.path() / "file" / "r.json", 1, "/");  // failures are silent
 }
 
+// A return path that would make a record larger than the next start reads
+// is not recorded, and an older record stays.
+TEST(ResumeRecord, IsWrittenUpToTheSizeTheReaderTakes) {
+  TempDir dir;
+  const auto path = dir.path() / "resume-after-update.json";
+  const std::size_t frame = resume_record_text(1700000000, "/").size() - 1;
+  const std::string largest = "/" + std::string(kResumeRecordMaxBytes - frame - 1, 'a');
+  write_resume_record(path, 1700000000, largest);
+  EXPECT_EQ(fs::file_size(path), kResumeRecordMaxBytes);
+  write_resume_record(path, 1700000001, "/old");
+  write_resume_record(path, 1700000002, largest + "a");
+  EXPECT_EQ(testing::read_text(path), R"({"at":1700000001,"path":"/old"})");
+}
+
 // A FIFO in the record's place used to hold the install thread for ever.
 TEST(ResumeRecord, IsWrittenOnlyIntoARegularFile) {
   TempDir dir;
