@@ -144,6 +144,9 @@ TEST(InstallerCommand, PerKindAndMode) {
 
 TEST(ShellAnswers, PortableTexts) {
   EXPECT_EQ(shell_answer_text(0), "the system is out of memory or resources");
+  // Windows words error numbers itself; here they read as it does in English.
+  EXPECT_EQ(shell_answer_text(2), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(shell_answer_text(11), "An attempt was made to load a program with an incorrect format. (os error 11)");
   EXPECT_EQ(shell_answer_text(26), "a sharing violation occurred");
   EXPECT_EQ(shell_answer_text(31), "no application is associated with the installer");
   EXPECT_EQ(shell_answer_text(29), "the DDE transaction failed");
