@@ -87,8 +87,9 @@ class Runtime {
  public:
   virtual ~Runtime() = default;
 
-  // Registers the local content scheme (before any window exists).
-  virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  // Registers the local content scheme (before any window exists); fails
+  // when the backend cannot serve webviews at all (no display).
+  virtual Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
 
   // Creates a window with its webview. `document_start_scripts` are the main
   // frame's scripts at document start, in order (skiff's bridge first).

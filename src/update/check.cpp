@@ -72,7 +72,7 @@ std::expected<UpdaterSettings, std::string> gather_updater_settings(const skiff:
   // record's appVersion is the window shell's and not read here.
   settings.current_version = app.context().packageDetails.version.to_string();
   settings.target.os = std::string(build_os_name());
-  settings.target.arch = "x86_64";
+  settings.target.arch = std::string(build_arch_name());
   settings.app_name = app.context().packageDetails.name;
   settings.relaunch_args = app.args();
   settings.before_exit = [app] { app.cleanup_before_exit(); };

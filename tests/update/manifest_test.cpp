@@ -162,5 +162,23 @@ TEST(PlatformEntry, MissingKeysNameTheCandidates) {
   EXPECT_EQ(select_platform_entry(*manifest, PlatformTarget{"linux", "x86_64", {}, {}})->url, "https://a/l");
 }
 
+// The CPU of the build as the platform keys name it, whichever way a target
+// triple or CMake spells it.
+TEST(PlatformEntry, ArchitectureNamesAreThoseOfThePlatformKeys) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"x86_64", "x86_64"},    {"amd64", "x86_64"},     {"AMD64", "x86_64"}, {"x64", "x86_64"},
+      {"i386", "i686"},        {"i586", "i686"},        {"i686", "i686"},    {"x86", "i686"},
+      {"aarch64", "aarch64"},  {"arm64", "aarch64"},    {"ARM64", "aarch64"}, {"arm", "armv7"},
+      {"armv7l", "armv7"},     {"armhf", "armv7"},      {"riscv64", "riscv64"},
+      {"powerpc64le", "powerpc64le"},  // not one of ours: unchanged
+  };
+  for (const auto& [cpu, name] : cases) EXPECT_EQ(platform_arch_name(cpu), name) << cpu;
+#if defined(__x86_64__)
+  EXPECT_EQ(build_arch_name(), "x86_64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(build_arch_name(), "aarch64");
+#endif
+}
+
 }  // namespace
 }  // namespace update

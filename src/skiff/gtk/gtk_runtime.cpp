@@ -21,8 +21,12 @@ class GtkRuntime final : public Runtime {
   GtkRuntime(GtkState gtk, std::string app_identifier)
       : gtk_(gtk), loop_(gtk), badge_(std::move(app_identifier)) {}
 
-  void register_scheme(const std::string& scheme, SchemeHandler handler) override {
+  // WebKit's context, which the scheme belongs to, needs the display: GTK
+  // is checked first.
+  Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) override {
+    if (auto ready = check_gtk(); !ready) return ready;
     register_local_scheme(scheme, std::move(handler));
+    return {};
   }
 
   Result<std::shared_ptr<NativeWindow>> create_window(const WindowOptions& options,

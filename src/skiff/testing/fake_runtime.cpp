@@ -163,9 +163,11 @@ void FakeWindow::fail_commands(std::optional<std::string> error) {
 
 FakeRuntime::FakeRuntime() : main_thread_(std::this_thread::get_id()) {}
 
-void FakeRuntime::register_scheme(const std::string& scheme, SchemeHandler handler) {
+Result<void> FakeRuntime::register_scheme(const std::string& scheme, SchemeHandler handler) {
   std::lock_guard lock(mutex_);
+  if (scheme_error_) return std::unexpected(*scheme_error_);
   schemes_[scheme] = std::move(handler);
+  return {};
 }
 
 Result<std::shared_ptr<NativeWindow>> FakeRuntime::create_window(const WindowOptions& options,
@@ -258,6 +260,10 @@ void FakeRuntime::set_initial_window_state(FakeWindowState state) {
 void FakeRuntime::fail_window_creation(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   window_error_ = std::move(error);
+}
+void FakeRuntime::fail_scheme_registration(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  scheme_error_ = std::move(error);
 }
 void FakeRuntime::fail_tray_creation(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);

@@ -131,7 +131,7 @@ class FakeRuntime : public Runtime {
   FakeRuntime();
 
   // --- Runtime -------------------------------------------------------------
-  void register_scheme(const std::string& scheme, SchemeHandler handler) override;
+  Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) override;
   Result<std::shared_ptr<NativeWindow>> create_window(const WindowOptions& options,
                                                       std::vector<std::string> document_start_scripts,
                                                       NativeWindowCallbacks callbacks) override;
@@ -151,7 +151,8 @@ class FakeRuntime : public Runtime {
   FakeMonitors monitors() const;
   // The state new windows start with (visible follows the window's options).
   void set_initial_window_state(FakeWindowState state);
-  // Makes create_window / create_tray fail with this text.
+  // Makes register_scheme / create_window / create_tray fail with this text.
+  void fail_scheme_registration(std::optional<std::string> error);
   void fail_window_creation(std::optional<std::string> error);
   void fail_tray_creation(std::optional<std::string> error);
   // Makes post() refuse every task, as a loop that is gone does.
@@ -198,6 +199,7 @@ class FakeRuntime : public Runtime {
   std::optional<int> quit_code_;
   FakeMonitors monitors_;
   FakeWindowState initial_state_;
+  std::optional<std::string> scheme_error_;
   std::optional<std::string> window_error_;
   std::optional<std::string> tray_error_;
   std::vector<std::shared_ptr<FakeWindow>> windows_;

@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,13 +59,23 @@ class Run:
     def window_state_file(self):
         return os.path.join(self.config_dir(), "window-state-v2.json")
 
-    def start_program(self, name, *argv, **env):
+    def start_program(self, name, *argv, unset=(), closed_stderr=False, **env):
+        """Starts the program with the desktop's environment and `env`, less
+        the variables in `unset`; with `closed_stderr` its descriptor 2 is
+        closed (not /dev/null) when it starts, and its log holds standard
+        output alone."""
         base_env = {"E2E_OUT": self.out, "E2E_PROGRAM": self.args.program, "E2E_CODE": CODE,
                     "E2E_STATE": STATE}
         base_env.update(env)
+        full_env = self.desk.env(**base_env)
+        for variable in unset:
+            full_env.pop(variable, None)
         log = open(os.path.join(self.out, name + ".stderr"), "wb")
-        proc = subprocess.Popen([self.args.program, *argv], env=self.desk.env(**base_env),
-                                stdout=log, stderr=log, cwd=self.root, start_new_session=True)
+        command = [self.args.program, *argv]
+        if closed_stderr:
+            command = ["/bin/sh", "-c", 'exec "$0" "$@" 2>&-', *command]
+        proc = subprocess.Popen(command, env=full_env, stdout=log, stderr=subprocess.DEVNULL if closed_stderr else log,
+                                cwd=self.root, start_new_session=True)
         self.processes.append(proc)
         return proc
 
@@ -390,6 +401,42 @@ def scenario_screenshot(run):
     # The console's page (text, a heading, the body's colour), not a blank or single-colour window.
     expect(int(shown[2]) >= 16, "the screenshot shows only %s colours" % shown[2])
     print("screenshot: " + path)
+
+
+def scenario_stderr_closed(run):
+    """Started with standard error closed, as a desktop may start it, and an
+    update endpoint whose answer is refused: the failure line goes nowhere,
+    and closing the window still ends the program with 0."""
+    run.rec.manifest = {"notes": "a manifest without a version"}
+    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/", closed_stderr=True)
+    run.rec.wait_for(lambda r: r.reports_of("start"), 60, "the console's page")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    run.rec.wait_for(lambda r: "/desktop/latest.json" in r.paths(run.args.update_host), 60, "the update check")
+    time.sleep(2)  # the failed check writes its line meanwhile
+    code = close_and_wait(run, main, window)
+    expect(code == 0, "closing the window ended the program with %r" % code)
+
+
+def scenario_no_display(run):
+    """Without a display to reach the program stops with its start-up failure
+    line and status 101, before it claims the instance or opens a window."""
+    stale = os.path.join(run.desk.runtime_dir, "wayland-stale")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(stale)
+    listener.close()  # the socket file stays; nothing listens on it
+    dead = ":98" if run.desk.display == ":99" else ":99"
+    cases = [("no display at all", {}, ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND")),
+             ("an X display nobody serves", {"DISPLAY": dead}, ("WAYLAND_DISPLAY", "GDK_BACKEND")),
+             ("a stale Wayland socket", {"WAYLAND_DISPLAY": "wayland-stale"}, ("DISPLAY", "GDK_BACKEND"))]
+    for number, (what, env, unset) in enumerate(cases):
+        name = "case-%d" % number
+        proc = run.start_program(name, unset=unset, MIRVA_ZURE_NO_UPDATE="1", **env)
+        code = wait_exit(proc, 30, what)
+        text = run.stderr_of(name)
+        expect(code == 101, "%s: the program ended with %r\n%s" % (what, code, text))
+        expect("미르바 데스크를 실행하지 못했어요: failed to initialize GTK: cannot open the display\n" in text,
+               "%s: standard error reads\n%s" % (what, text))
+    expect(not os.path.exists(run.window_state_file()), "a start without a display wrote the window state")
 
 
 # Under a window manager ----------------------------------------------------
