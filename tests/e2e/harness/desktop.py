@@ -63,6 +63,9 @@ class Desktop:
             f.write("[Default Applications]\nx-scheme-handler/https=probe-browser.desktop\n"
                     "x-scheme-handler/http=probe-browser.desktop\n")
 
+    def start_display(self):
+        self.start_x()
+
     def start_x(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
