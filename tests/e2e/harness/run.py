@@ -403,6 +403,10 @@ def scenario_wm_raise(run):
     main, window = start_under_wm(run)
     client = run.desk.client_of(window)
     expect(run.desk.window_property(client, "_NET_WM_ICON"), "the window has no icon (_NET_WM_ICON)")
+    # Its class is the identifier, as its Wayland app_id: the desktop entry of that name is its application.
+    wm_class = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], capture_output=True, text=True,
+                              env=run.desk.env()).stdout
+    expect('"%s", "%s"' % (run.args.identifier, run.args.identifier) in wm_class, "the window's %s" % wm_class.strip())
     run.desk.click(window)
     wait_until(lambda: run.desk.active_window() == client, 5, "a click did not focus the window")
     other = run.desk.client_of(run.desk.open_other_window())
