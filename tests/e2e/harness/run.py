@@ -561,15 +561,21 @@ def scenario_wl_frame(run):
     close_on_wayland(run, main, "the first start")
     first = read_saved(run)
     expect((first["width"], first["height"]) == (2196, 1173), "the first start saved %r" % first)
-    # A position from another session (X11) stays as the file holds it.
-    with open(run.window_state_file(), "w") as f:
-        json.dump({"main": dict(first, x=1500, y=40, prev_x=1400, prev_y=30)}, f)
+    # The next start, from the file as it was written.
     main, _ = start_on_wayland(run, "again")
     wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
     close_on_wayland(run, main, "the second start")
     again = read_saved(run)
-    expect((again["width"], again["height"], again["x"], again["y"], again["prev_x"], again["prev_y"]) ==
-           (2196, 1173, 1500, 40, 1400, 30), "the second start saved %r" % again)
+    expect(again == first, "the second start saved %r after %r" % (again, first))
+    # A position from another session (X11) stays as the file holds it.
+    with open(run.window_state_file(), "w") as f:
+        json.dump({"main": dict(first, x=1500, y=40, prev_x=1400, prev_y=30)}, f)
+    main, _ = start_on_wayland(run, "third")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the third start")
+    third = read_saved(run)
+    expect((third["width"], third["height"], third["x"], third["y"], third["prev_x"], third["prev_y"]) ==
+           (2196, 1173, 1500, 40, 1400, 30), "the third start saved %r" % third)
 
 
 def activation_requests(trace):
@@ -606,11 +612,13 @@ def scenario_wl_raise(run):
         ("the tray's open item after the user typed in the window", True, False, "tray"),
     ]
     results = []
+    problems = []
     for number, (what, typed, with_token, argv) in enumerate(roads):
         if typed:
             run.desk.type_into(ours, "a")
         run.desk.focus("launcher")
         mark = len(run.stderr_of("main"))
+        began = time.monotonic()
         if argv == "tray":
             panel.click("Mirva Rizi 열기")
         else:
@@ -623,21 +631,25 @@ def scenario_wl_raise(run):
                 env["XDG_ACTIVATION_TOKEN"] = token
             second = run.start_program("second-%d" % number, *argv, **env)
             expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
-        seconds, urgent = run.desk.measure_front(ours, 3.0)
+        seconds, urgent = run.desk.measure_front(ours, began, 5.0)
         time.sleep(0.3)  # a second request would follow at once
         sent, serials = activation_requests(run.stderr_of("main")[mark:])
         results.append((what, seconds, urgent, sent, serials))
         print("%-56s %s; %d activation(s), %d token request(s) with a serial" % (
             what, "in front after %.2f s" % seconds if seconds is not None else
             "stays behind (urgent: %s)" % urgent, sent, serials))
-        expect(seconds is not None, "%s: the window stays behind" % what)
-        expect(sent == 1, "%s: the window was brought forward %d times" % (what, sent))
+        if seconds is None:
+            problems.append("%s: the window stays behind" % what)
+        if sent != 1:
+            problems.append("%s: the window was brought forward %d times" % (what, sent))
         # A token of the program's own names the latest input serial once there is one.
-        expect(serials == (1 if typed else 0), "%s: %d token requests named a serial" % (what, serials))
+        if not with_token and serials != (1 if typed else 0):
+            problems.append("%s: %d token requests named a serial" % (what, serials))
     with open(os.path.join(run.out, "measurements.txt"), "w") as f:
         for what, seconds, urgent, sent, serials in results:
             f.write("%s\t%s\t%s\t%d\t%d\n" % (what, "%.2f" % seconds if seconds is not None else "-", urgent, sent,
                                               serials))
+    expect(not problems, "\n".join(problems))
     expect(main.poll() is None, "the first instance ended")
     panel.stop()
 

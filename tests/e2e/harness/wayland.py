@@ -174,9 +174,9 @@ class WaylandDesktop(desktop.Desktop):
         launcher.stdin.flush()
         return launcher.stdout.readline().strip()
 
-    def measure_front(self, app_id, timeout):
-        """Seconds until the window has the focus, or None; with its urgency at the end."""
-        start = time.monotonic()
+    def measure_front(self, app_id, start, timeout):
+        """Seconds from `start` (time.monotonic()) until the window has the
+        focus, or None; with its urgency at the end."""
         while time.monotonic() - start < timeout:
             if self.focused() == app_id:
                 return time.monotonic() - start, False
