@@ -55,7 +55,9 @@ class NativeWindow {
   virtual Result<bool> is_minimized() = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<PhysicalSize> inner_size() = 0;
-  virtual Result<PhysicalPosition> outer_position() = 0;
+  // std::nullopt where the platform never tells a client its window's
+  // position (Wayland); moves are not reported there either.
+  virtual Result<std::optional<PhysicalPosition>> outer_position() = 0;
   virtual Result<double> scale_factor() = 0;
 
   virtual Result<std::vector<Monitor>> available_monitors() = 0;

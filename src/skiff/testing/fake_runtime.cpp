@@ -77,7 +77,8 @@ Result<void> FakeWindow::set_inner_size(PhysicalSize size) {
 Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
   auto done = record("set_outer_position " + std::to_string(position.x) + "," + std::to_string(position.y));
   std::lock_guard lock(mutex_);
-  state_.outer_position = position;
+  // A platform that does not tell the position does not take one either.
+  if (state_.outer_position) state_.outer_position = position;
   return done;
 }
 Result<void> FakeWindow::close() {
@@ -93,7 +94,7 @@ Result<bool> FakeWindow::is_maximized() { return state().maximized; }
 Result<bool> FakeWindow::is_minimized() { return state().minimized; }
 Result<bool> FakeWindow::is_visible() { return state().visible; }
 Result<PhysicalSize> FakeWindow::inner_size() { return state().inner_size; }
-Result<PhysicalPosition> FakeWindow::outer_position() { return state().outer_position; }
+Result<std::optional<PhysicalPosition>> FakeWindow::outer_position() { return state().outer_position; }
 Result<double> FakeWindow::scale_factor() { return state().scale; }
 
 Result<std::vector<Monitor>> FakeWindow::available_monitors() {

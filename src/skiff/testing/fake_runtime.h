@@ -36,7 +36,8 @@ struct FakeWindowState {
   bool minimized = false;
   bool visible = false;
   PhysicalSize inner_size{800, 600};
-  PhysicalPosition outer_position{0, 0};
+  // std::nullopt plays a platform that does not tell the position.
+  std::optional<PhysicalPosition> outer_position = PhysicalPosition{0, 0};
   double scale = 1.0;
   std::string url;
 };
@@ -65,7 +66,7 @@ class FakeWindow : public NativeWindow {
   Result<bool> is_minimized() override;
   Result<bool> is_visible() override;
   Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
+  Result<std::optional<PhysicalPosition>> outer_position() override;
   Result<double> scale_factor() override;
 
   Result<std::vector<Monitor>> available_monitors() override;

@@ -69,6 +69,9 @@ class Desktop:
     def log(self, name):
         return open(os.path.join(self.logs, name + ".log"), "ab")
 
+    def start_display(self):
+        self.start_x()
+
     def start_x(self):
         read_end, write_end = os.pipe()
         with self.log("xvfb") as log:

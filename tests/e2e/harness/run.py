@@ -3,6 +3,7 @@ test deployment, in its own network namespace under Xvfb, against the test
 console and update server. Usage: run.py SCENARIO --program PATH ..."""
 import argparse
 import base64
+import glob
 import io
 import json
 import os
@@ -47,8 +48,12 @@ class Run:
         self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
                                          args.update_host, os.path.join(self.out, "server.log")).start()
         self.rec = self.server.recorder
-        self.desk = desktop.Desktop(self.root, self.out)
-        self.desk.start_x()
+        if args.scenario.startswith("wl_"):
+            import wayland
+            self.desk = wayland.WaylandDesktop(self.root, self.out)
+        else:
+            self.desk = desktop.Desktop(self.root, self.out)
+        self.desk.start_display()
         self.desk.start_bus()
         self.processes = []
         self.console = "https://" + args.console_host
@@ -463,6 +468,10 @@ def scenario_wm_raise(run):
     main, window = start_under_wm(run)
     client = run.desk.client_of(window)
     expect(run.desk.window_property(client, "_NET_WM_ICON"), "the window has no icon (_NET_WM_ICON)")
+    # Its class is the identifier, as its Wayland app_id: the desktop entry of that name is its application.
+    wm_class = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], capture_output=True, text=True,
+                              env=run.desk.env()).stdout
+    expect('"%s", "%s"' % (run.args.identifier, run.args.identifier) in wm_class, "the window's %s" % wm_class.strip())
     run.desk.click(window)
     wait_until(lambda: run.desk.active_window() == client, 5, "a click did not focus the window")
     other = run.desk.client_of(run.desk.open_other_window())
@@ -553,6 +562,161 @@ def set_maximized(run, client, on):
         run.desk.maximize(client, on)
         return ("_NET_WM_STATE_MAXIMIZED_VERT" in run.desk.wm_state(client)) == on
     wait_until(done, 5, "the window did not %smaximize" % ("" if on else "un"))
+
+
+# On a Wayland desktop -------------------------------------------------------
+
+def start_on_wayland(run, name="main", **env):
+    """Starts the program under sway and waits for the console's page and its window."""
+    before = len(run.rec.reports_of("start"))
+    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1", **env)
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
+    return proc, run.desk.wait_view(run.args.identifier)
+
+
+def close_on_wayland(run, proc, what):
+    run.desk.close(run.args.identifier)
+    expect(wait_exit(proc, 30, what + " after its window was closed") == 0, what + " ended with an error")
+
+
+def desktop_entry(path):
+    import configparser
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path)
+    return entry["Desktop Entry"]
+
+
+def scenario_wl_window(run):
+    """The window's app_id is the identifier; the desktop entry of that name
+    names an icon that exists and opens the scheme's links, and is the
+    scheme's default handler."""
+    main, view = start_on_wayland(run)
+    expect(view["app_id"] == run.args.identifier, "the window's app_id is %r" % view["app_id"])
+    expect(view["name"] == TITLE, "the window's title is %r" % view["name"])
+    path = os.path.join(run.desk.data_home, "applications", view["app_id"] + ".desktop")
+    wait_until(lambda: os.path.exists(path), 20, "no desktop entry %s" % path, 0.1)
+    entry = desktop_entry(path)
+    icons = [os.path.join(folder, "apps", entry["Icon"] + ".png")
+             for folder in sorted(glob.glob(os.path.join(run.desk.data_home, "icons", "hicolor", "*x*")))]
+    expect(icons and all(open(icon, "rb").read(8) == b"\x89PNG\r\n\x1a\n" for icon in icons),
+           "the entry's icon %r is not installed: %r" % (entry.get("Icon"), icons))
+    expect("x-scheme-handler/dodovuzov;" in entry["MimeType"], "the entry's MimeType is %r" % entry["MimeType"])
+    expect(entry["StartupWMClass"] == view["app_id"], "the entry's StartupWMClass is %r" % entry["StartupWMClass"])
+    with open(os.path.join(run.desk.config_home, "mimeapps.list")) as f:
+        mimeapps = f.read()
+    expect("x-scheme-handler/dodovuzov=%s.desktop;" % view["app_id"] in mimeapps, "mimeapps.list reads %r" % mimeapps)
+    close_on_wayland(run, main, "the program")
+
+
+def view_size(run):
+    rect = run.desk.view(run.args.identifier)["window_rect"]
+    return rect["width"], rect["height"]
+
+
+def scenario_wl_frame(run):
+    """A size left on a second, larger monitor comes back at the next start,
+    and the position the file held is not replaced by a made-up one."""
+    second = run.desk.add_output(2560, 1440, 1280, 0)
+    main, _ = start_on_wayland(run, "first")
+    ours = 'app_id="%s"' % run.args.identifier
+    run.desk.command(ours, "move container to output " + second)
+    run.desk.command(ours, "resize set width 2196 px height 1173 px")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window is %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the first start")
+    first = read_saved(run)
+    expect((first["width"], first["height"]) == (2196, 1173), "the first start saved %r" % first)
+    # The next start, from the file as it was written.
+    main, _ = start_on_wayland(run, "again")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the second start")
+    again = read_saved(run)
+    expect(again == first, "the second start saved %r after %r" % (again, first))
+    # A position from another session (X11) stays as the file holds it.
+    with open(run.window_state_file(), "w") as f:
+        json.dump({"main": dict(first, x=1500, y=40, prev_x=1400, prev_y=30)}, f)
+    main, _ = start_on_wayland(run, "third")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the third start")
+    third = read_saved(run)
+    expect((third["width"], third["height"], third["x"], third["y"], third["prev_x"], third["prev_y"]) ==
+           (2196, 1173, 1500, 40, 1400, 30), "the third start saved %r" % third)
+
+
+def activation_requests(trace):
+    """The xdg-activation requests in a part of the program's protocol trace:
+    how often it activated, and whether its token requests named a serial."""
+    lines = trace.splitlines()
+    activations = sum(1 for line in lines if "-> xdg_activation_v1@" in line and ".activate(" in line)
+    serials = sum(1 for line in lines if "-> xdg_activation_token_v1@" in line and ".set_serial(" in line)
+    return activations, serials
+
+
+def scenario_wl_raise(run):
+    """Each way of bringing the window forward, measured under sway with
+    another window in front: with a launcher's token, with a token asked for
+    with the latest input serial (after the user typed in the window), and
+    with one asked for without (a window never touched); from a second start,
+    a sign-in link and the tray's open item. Each brings it forward once."""
+    import tray
+    panel = tray.Panel(run.desk.bus_address)
+    main, _ = start_on_wayland(run, "main", WAYLAND_DEBUG="client")
+    ours = run.args.identifier
+    launcher = run.desk.open_launcher("launcher", run.args.program)
+    link = "dodovuzov://auth?code=%s&state=%s" % (CODE, STATE)
+    # (what, the user typed in the window first, a launcher's token,
+    #  the arguments or the tray)
+    roads = [
+        ("a second start, the window never touched", False, False, []),
+        ("a sign-in link, the window never touched", False, False, [link]),
+        ("the tray's open item, the window never touched", False, False, "tray"),
+        ("a second start with a launcher's token", False, True, []),
+        ("a sign-in link with a launcher's token", False, True, [link]),
+        ("a second start after the user typed in the window", True, False, []),
+        ("a sign-in link after the user typed in the window", True, False, [link]),
+        ("the tray's open item after the user typed in the window", True, False, "tray"),
+    ]
+    results = []
+    problems = []
+    for number, (what, typed, with_token, argv) in enumerate(roads):
+        if typed:
+            run.desk.type_into(ours, "a")
+        run.desk.focus("launcher")
+        mark = len(run.stderr_of("main"))
+        began = time.monotonic()
+        if argv == "tray":
+            panel.click("Mirva Rizi 열기")
+        else:
+            env = {"MIRVA_ZURE_NO_UPDATE": "1"}
+            if with_token:
+                # The user starts the program from the launcher, by keyboard.
+                run.desk.type_into("launcher", "\n")
+                token = run.desk.launch_token(launcher)
+                expect(token, "the launcher's launch context gave no token")
+                env["XDG_ACTIVATION_TOKEN"] = token
+            second = run.start_program("second-%d" % number, *argv, **env)
+            expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
+        seconds, urgent = run.desk.measure_front(ours, began, 5.0)
+        time.sleep(0.3)  # a second request would follow at once
+        sent, serials = activation_requests(run.stderr_of("main")[mark:])
+        results.append((what, seconds, urgent, sent, serials))
+        print("%-56s %s; %d activation(s), %d token request(s) with a serial" % (
+            what, "in front after %.2f s" % seconds if seconds is not None else
+            "stays behind (urgent: %s)" % urgent, sent, serials))
+        if seconds is None:
+            problems.append("%s: the window stays behind" % what)
+        if sent != 1:
+            problems.append("%s: the window was brought forward %d times" % (what, sent))
+        # A token of the program's own names the latest input serial once there is one.
+        if not with_token and serials != (1 if typed else 0):
+            problems.append("%s: %d token requests named a serial" % (what, serials))
+    with open(os.path.join(run.out, "measurements.txt"), "w") as f:
+        for what, seconds, urgent, sent, serials in results:
+            f.write("%s\t%s\t%s\t%d\t%d\n" % (what, "%.2f" % seconds if seconds is not None else "-", urgent, sent,
+                                              serials))
+    expect(not problems, "\n".join(problems))
+    expect(main.poll() is None, "the first instance ended")
+    panel.stop()
 
 
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
