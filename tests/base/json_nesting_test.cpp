@@ -1,5 +1,6 @@
 #include "base/json_nesting.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 namespace base {
 namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string text;
@@ -75,6 +78,21 @@ TEST(ParseJsonDepthBounded, WideValuesAreWhole) {
   EXPECT_FALSE(parsed.too_deep);
   ASSERT_TRUE(parsed.value.is_array());
   EXPECT_EQ(parsed.value.size(), 1'000'000u);
+}
+
+TEST(BoundedJson, ReportsEachRepeatedMemberWhereItStands) {
+  std::vector<std::pair<std::vector<std::string>, std::string>> repeated;
+  auto doc = read_bounded_json(bytes_of(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2,"e":3}]}})"),
+                               [&](std::span<const std::string_view> object, std::string_view key) {
+                                 repeated.emplace_back(std::vector<std::string>(object.begin(), object.end()), key);
+                               });
+  ASSERT_TRUE(doc) << doc.error();
+  using Path = std::vector<std::string>;
+  EXPECT_THAT(repeated, ::testing::ElementsAre(::testing::Pair(Path{"b", "0"}, "k"), ::testing::Pair(Path{}, "a"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e"),
+                                               ::testing::Pair(Path{"a", "c", "1"}, "e")));
+  // The last value is kept, as in the reader's own DOM.
+  EXPECT_EQ(*doc, nlohmann::json::parse(R"({"a":{"c":[0,{"e":3}]},"b":[{"k":{"d":1}}]})"));
 }
 
 }  // namespace
