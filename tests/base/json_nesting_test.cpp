@@ -72,6 +72,27 @@ TEST(ParseJsonDepthBounded, KeepsWhatFitsAndReportsWhatDoesNot) {
   }
 }
 
+TEST(ParseJsonDepthBounded, LeavesOutOnlyWhatNestsTooDeep) {
+  const struct {
+    std::string text;
+    std::size_t max_depth;
+    std::string kept;  // "discarded" when nothing is
+  } cases[] = {
+      {"[1,[[2]],3]", 2, "[1,[],3]"},
+      {"[1,[[2]],3]", 1, "[1,3]"},
+      // A page call's own members stay when its arguments nest too deep.
+      {R"({"cmd":"c","args":{"a":{"b":1}},"id":1})", 2, R"({"args":{},"cmd":"c","id":1})"},
+      {R"({"cmd":"c","args":[[1]],"id":1})", 1, R"({"cmd":"c","id":1})"},
+      {R"({"a":[[{"x":[]}]],"a":2})", 2, R"({"a":2})"},
+      {"[[[1]]]", 0, "discarded"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_json_depth_bounded(c.text, c.max_depth);
+    EXPECT_TRUE(parsed.too_deep) << c.text;
+    EXPECT_EQ(parsed.value.is_discarded() ? "discarded" : parsed.value.dump(), c.kept) << c.text;
+  }
+}
+
 TEST(ParseJsonDepthBounded, WideValuesAreWhole) {
   const std::string wide = "[" + repeat("[0],", 999'999) + "[0]]";
   const auto parsed = parse_json_depth_bounded(wide, 2);
