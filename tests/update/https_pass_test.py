@@ -262,14 +262,15 @@ def inside(tmp):
         ([base + "/endless404-pkg.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
         ([base + "/endless302"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
         ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
-        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
-        # Up to ten redirects are followed; the eleventh ends the request. A
-        # request each, so they may take longer than one.
+        # Redirect chains make a request a hop, so they may take longer than
+        # one request. Up to ten redirects are followed; the eleventh ends it.
+        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None, (0, 6)),
         ([base + "/hop/%d" % MAX_REDIRECTS], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", {}, None,
          (0, 6)),
         ([base + "/hop/%d" % (MAX_REDIRECTS + 1)], "fail: error following redirect for url (%s/hop/0)" % base, "",
          {}, None, (0, 6)),
-        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None,
+         (0, 6)),
     ]
     proxy = ConnectProxy()
     proxy.start()
