@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/env.h"
 #include "config/startup_context.h"
-#include "shell/env.h"
 #include "skiff/plugins/updater/updater.h"
 #include "update/page_notice.h"
 #include "update/shell_execute.h"
@@ -16,8 +16,8 @@ namespace update {
 namespace {
 
 std::optional<std::string> usable_env(const char* name) {
-  auto value = shell::read_env(name);
-  if (value.state != shell::EnvState::Set) return std::nullopt;
+  auto value = base::read_env(name);
+  if (value.state != base::EnvState::Set) return std::nullopt;
   return std::move(value.value);
 }
 

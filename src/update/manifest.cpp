@@ -137,7 +137,7 @@ std::expected<base::SemVer, std::string> parse_release_version(std::string_view 
 
 std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body) {
   std::optional<std::string> repeated;  // the first listed member given twice
-  auto document = read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
+  auto document = base::read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
     if (repeated) return;
     if (const auto field = listed_field(object, key)) repeated = "duplicate field `" + std::string(*field) + "`";
   });

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_nesting.h"
 #include "base/semver.h"
-#include "update/bounded_json.h"
 
 namespace update {
 

@@ -154,6 +154,12 @@ def inside(tmp):
         "/loop": (302, [("Location", "/loop")], 0),
         "/300": (300, [("Location", "/ok.json")], 0),
     }
+    # A chain of redirects: /hop/N leads to /hop/N-1, and /hop/0 is the
+    # manifest, so /hop/N takes N redirects to reach it.
+    MAX_REDIRECTS = 10
+    for hop in range(1, MAX_REDIRECTS + 2):
+        streamed["/hop/%d" % hop] = (302, [("Location", "/hop/%d" % (hop - 1))], 0)
+    routes["/hop/0"] = routes["/ok.json"]
     # Answers that stop and keep the connection open: what is sent before the
     # silence.
     ok_head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
@@ -256,8 +262,15 @@ def inside(tmp):
         ([base + "/endless404-pkg.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
         ([base + "/endless302"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
         ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
-        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
-        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+        # Redirect chains make a request a hop, so they may take longer than
+        # one request. Up to ten redirects are followed; the eleventh ends it.
+        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None, (0, 6)),
+        ([base + "/hop/%d" % MAX_REDIRECTS], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", {}, None,
+         (0, 6)),
+        ([base + "/hop/%d" % (MAX_REDIRECTS + 1)], "fail: error following redirect for url (%s/hop/0)" % base, "",
+         {}, None, (0, 6)),
+        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None,
+         (0, 6)),
     ]
     proxy = ConnectProxy()
     proxy.start()

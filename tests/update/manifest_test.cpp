@@ -96,21 +96,6 @@ TEST(ReleaseManifest, RepeatsOfUnreadMembersAndBodiesThatAreNotJson) {
   }
 }
 
-TEST(BoundedJson, ReportsEachRepeatedMemberWhereItStands) {
-  std::vector<std::pair<std::vector<std::string>, std::string>> repeated;
-  auto doc = read_bounded_json(bytes(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2,"e":3}]}})"),
-                               [&](std::span<const std::string_view> object, std::string_view key) {
-                                 repeated.emplace_back(std::vector<std::string>(object.begin(), object.end()), key);
-                               });
-  ASSERT_TRUE(doc) << doc.error();
-  using Path = std::vector<std::string>;
-  EXPECT_THAT(repeated, ::testing::ElementsAre(::testing::Pair(Path{"b", "0"}, "k"), ::testing::Pair(Path{}, "a"),
-                                               ::testing::Pair(Path{"a", "c", "1"}, "e"),
-                                               ::testing::Pair(Path{"a", "c", "1"}, "e")));
-  // The last value is kept, as in the reader's own DOM.
-  EXPECT_EQ(*doc, json::parse(R"({"a":{"c":[0,{"e":3}]},"b":[{"k":{"d":1}}]})"));
-}
-
 TEST(ReleaseManifest, PublicationDatesFollowRfc3339) {
   for (const char* ok : {"2024-05-01T12:00:00Z", "2024-02-29t23:59:60.123+09:00", "2024-05-01 12:00:00-00:30"}) {
     EXPECT_TRUE(check_rfc3339_date_time(ok)) << ok;

@@ -72,6 +72,7 @@ TEST(UnpackZip, RefusesLinksAndPathsThatLeadOut) {
       {"link_absolute_through.zip", outside("tmp/evil.exe")},
       {"link_then_path_through.zip", outside("sub/evil.exe")},
       {"link_dot_climb.zip", outside("out")},
+      {"link_dot_climb_existing.zip", outside("out")},
       {"link_dangling_climb.zip", outside("bin/x")},
   };
   for (const auto& c : cases) {
