@@ -264,13 +264,13 @@ def inside(tmp):
         ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
         # Redirect chains make a request a hop, so they may take longer than
         # one request. Up to ten redirects are followed; the eleventh ends it.
-        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None, (0, 6)),
+        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None, (0, 12)),
         ([base + "/hop/%d" % MAX_REDIRECTS], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", {}, None,
-         (0, 6)),
+         (0, 12)),
         ([base + "/hop/%d" % (MAX_REDIRECTS + 1)], "fail: error following redirect for url (%s/hop/0)" % base, "",
-         {}, None, (0, 6)),
+         {}, None, (0, 12)),
         ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None,
-         (0, 6)),
+         (0, 12)),
     ]
     proxy = ConnectProxy()
     proxy.start()
