@@ -138,7 +138,7 @@ TEST(ContextDeathTest, BadVersionEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.version_text = "0.2";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "thread 'create startup context' \\([0-9]+\\) panicked at .*\n"
+              "thread 'create startup context' \\(.+\\) panicked at .*\n"
               "the built-in version \"0.2\" is not a semantic version: .*\n"
               "note: .*\n"
               "creating the start-up context failed with a fatal error\n$");
@@ -148,14 +148,14 @@ TEST(ContextDeathTest, BadPatternEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.policy.dev_console_pattern = "https://bad host/*";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "create startup context.*\n.*bad host.*\n(.*\n)*creating the start-up context failed");
+              "create startup context.*\n.*bad host.*\nnote: .*\ncreating the start-up context failed");
 }
 
 TEST(ContextDeathTest, BadGlobEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.policy.window_glob = "[";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "create startup context.*\n.*window glob \"\\[\".*\n(.*\n)*creating the start-up context failed");
+              "create startup context.*\n.*window glob \"\\[\".*\nnote: .*\ncreating the start-up context failed");
 }
 
 TEST(ContextDeathTest, ThreadThatCannotStartEndsWith101) {
@@ -163,7 +163,7 @@ TEST(ContextDeathTest, ThreadThatCannotStartEndsWith101) {
   EXPECT_EXIT(run_context_thread_with(make_asset_table(), shipped_context_literals(),
                                       std::make_unique<NoIconSource>(), refuse),
               ::testing::ExitedWithCode(101),
-              "^\nthread 'main' \\([0-9]+\\) panicked at .*\nunable to create thread with 8MiB stack: .*\\(os error "
+              "^\nthread 'main' \\(.+\\) panicked at .*\nunable to create thread with 8MiB stack: .*\\(os error "
               "11\\)\n");
 }
 
