@@ -2,18 +2,11 @@
 // itself.
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "base/small_file.h"
+#include "base/win32_unique_handle.h"
 
 namespace base {
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 SmallFileError open_error(DWORD error) {
   switch (error) {
@@ -43,10 +36,10 @@ std::expected<std::string, SmallFileError> read_small_file(const std::filesystem
 
   // Without FILE_FLAG_BACKUP_SEMANTICS no folder opens; a link is followed.
   // Opening a pipe or a console does not wait; reading it would.
-  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
+  const UniqueHandle file = adopt_file_handle(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_PIPE_BUSY) return std::unexpected(SmallFileError::NotRegular);
     return std::unexpected(open_error(error));
