@@ -94,7 +94,7 @@ class GtkWebviewWindow final : public NativeWindow {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                                  gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer self);
-  static void on_script_message(WebKitUserContentManager* manager, compat::ScriptMessage* message, gpointer self);
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
 
   bool ask_new_window(const std::string& uri);
   void report_window_event(const WindowEvent& event);
@@ -113,8 +113,7 @@ class GtkWebviewWindow final : public NativeWindow {
   bool destroyed_ = false;
 
   // The address of the document now in the main frame: set when a load
-  // commits and on same-document changes, never from a load still pending,
-  // so a message from the old page is not credited to the page on its way.
+  // commits and on same-document changes, never from a load still pending.
   std::string document_uri_;
   bool load_pending_ = false;
   // The address of the main-frame load under way, reported when it finishes

@@ -2,9 +2,10 @@
 // hooks (navigations, new windows, page loads) and bridge messages.
 #include "skiff/gtk/gtk_window.h"
 
-#include <jsc/jsc.h>
-
 #include <algorithm>
+
+#include "skiff/gtk/main_loop.h"
+#include "skiff/gtk/page_call_messages.h"
 
 namespace skiff::gtk {
 namespace {
@@ -54,9 +55,8 @@ void GtkWebviewWindow::connect_webview_signals() {
   connections_.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), relay_.get()));
   connections_.emplace_back(view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), relay_.get()));
   connections_.emplace_back(view, g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), relay_.get()));
-  WebKitUserContentManager* manager = content_manager_.get();
   connections_.emplace_back(
-      manager, g_signal_connect(manager, "script-message-received::skiff", G_CALLBACK(on_script_message), relay_.get()));
+      view, g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), relay_.get()));
 }
 
 bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
@@ -193,14 +193,30 @@ void GtkWebviewWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer
   if (!self->load_pending_ && same_origin(uri, self->document_uri_)) self->document_uri_ = uri;
 }
 
-void GtkWebviewWindow::on_script_message(WebKitUserContentManager*, compat::ScriptMessage* message, gpointer data) {
+gboolean GtkWebviewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), page_call::kCallName) != 0) return FALSE;
   auto self = static_cast<SignalRelay*>(data)->window.lock();
-  if (!self) return;
-  if (!self->callbacks_.on_bridge_message) return;
-  JSCValue* value = compat::script_message_value(message);
-  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
-  if (!text) return;
-  self->callbacks_.on_bridge_message(std::string(text.get()), self->document_uri_);
+  if (!self || !self->callbacks_.on_bridge_message) return TRUE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_call::kCallType))) return TRUE;
+  const char* body = nullptr;
+  const char* caller = nullptr;
+  g_variant_get(parameters, "(&s&s)", &body, &caller);
+  // The reply goes back to the frame's document that asked, once, from the
+  // main thread whichever thread answers.
+  auto held = std::make_shared<GObjectPtr<WebKitUserMessage>>(WEBKIT_USER_MESSAGE(g_object_ref(message)));
+  const std::thread::id main_thread = self->main_thread_;
+  BridgeReply reply = [held, main_thread](bool ok, const std::string& value_json) {
+    run_on_main_thread(main_thread, [held, ok, value_json] {
+      if (!*held) return;
+      GObjectPtr<WebKitUserMessage> asked = std::move(*held);
+      webkit_user_message_send_reply(
+          asked.get(), webkit_user_message_new(page_call::kAnswerName,
+                                               g_variant_new(page_call::kAnswerType, ok, value_json.c_str())));
+    });
+  };
+  self->callbacks_.on_bridge_message(body, caller, reply);
+  return TRUE;
 }
 
 }  // namespace skiff::gtk
