@@ -12,6 +12,7 @@
 
 #include "skiff/gtk/compat.h"
 #include "skiff/gtk/glib_handles.h"
+#include "skiff/gtk/main_frame_redirect.h"
 #include "skiff/runtime.h"
 
 namespace skiff::gtk {
@@ -129,11 +130,11 @@ class GtkWebviewWindow final : public NativeWindow {
   std::vector<NavigationClaim> claims_;
   bool rules_ready_ = false;
   std::optional<std::string> waiting_load_;
-  // Claimed redirect targets since the main frame's load started (at most two).
-  std::vector<std::string> claimed_redirects_;
+  // Claimed redirect targets since the main frame's load started, of every frame.
+  std::vector<NotedRedirect> claimed_redirects_;
   void load(const std::string& uri);
   void install_navigation_rules();
-  void note_redirect(const std::string& uri);
+  void note_redirect(WebKitURIRequest* request);
   // The claimed address whose load the rules stopped, when it is known.
   std::optional<base::Url> blocked_target(const std::string& failing_uri);
 

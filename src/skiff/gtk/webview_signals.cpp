@@ -2,7 +2,7 @@
 // hooks (navigations, new windows, page loads) and bridge messages.
 #include "skiff/gtk/gtk_window.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/page_call_messages.h"
@@ -65,23 +65,26 @@ bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
   return callbacks_.on_new_window(*url, NewWindowFeatures{}) == NewWindowResponse::Allow;
 }
 
-void GtkWebviewWindow::note_redirect(const std::string& uri) {
-  auto url = base::Url::parse(uri);
+void GtkWebviewWindow::note_redirect(WebKitURIRequest* request) {
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  auto url = base::Url::parse(uri != nullptr ? uri : "");
   if (!url || !is_claimed(claims_, *url)) return;
-  if (std::find(claimed_redirects_.begin(), claimed_redirects_.end(), url->href()) != claimed_redirects_.end()) return;
-  // Two are already too many to tell apart.
-  if (claimed_redirects_.size() < 2) claimed_redirects_.push_back(url->href());
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* dest = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  // Bounded: a page's frames may redirect without end while the main frame
+  // loads; the latest are kept.
+  constexpr std::size_t kKept = 16;
+  if (claimed_redirects_.size() == kKept) claimed_redirects_.erase(claimed_redirects_.begin());
+  claimed_redirects_.push_back(NotedRedirect{url->href(), redirect_destination(dest)});
 }
 
 std::optional<base::Url> GtkWebviewWindow::blocked_target(const std::string& failing_uri) {
   const auto redirects = std::exchange(claimed_redirects_, {});
   auto url = base::Url::parse(failing_uri);
   if (url && is_claimed(claims_, *url)) return std::move(*url);
-  // Stopped at a redirect. The redirect decisions of frames inside the page
-  // come here too; with more than one claimed target in sight the main
-  // frame's is not known, and the hook is not asked at all.
-  if (redirects.size() != 1) return std::nullopt;
-  auto redirect = base::Url::parse(redirects.front());
+  // Stopped at a redirect, whose target WebKit does not report.
+  const auto target = main_frame_redirect(redirects);
+  auto redirect = target ? base::Url::parse(*target) : std::unexpected(std::string());
   if (!redirect) return std::nullopt;
   return std::move(*redirect);
 }
@@ -96,10 +99,13 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       // one navigates; the navigation rules stop the main frame's loads of
       // claimed addresses, and on_load_failed hands them to the hook. A
       // load stopped at a redirect fails with its first address, so the
-      // claimed redirect targets are noted here.
+      // claimed redirect targets are noted here, with what the request says
+      // of its destination (main_frame_redirect.h).
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (webkit_navigation_action_is_redirect(action)) self->note_redirect(request_uri(action));
+      if (webkit_navigation_action_is_redirect(action)) {
+        self->note_redirect(webkit_navigation_action_get_request(action));
+      }
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
