@@ -178,6 +178,28 @@ TEST_F(BridgeTest, AFrameSpeaksForItselfAndAStolenKeyIsWorthNothing) {
   EXPECT_EQ(reported("/report/frame"), "Command plugin:app|version not allowed by ACL, no handler");
 }
 
+TEST_F(BridgeTest, AnOldDocumentsBridgeDoesNotSpeakForTheFramesNextDocument) {
+  // A loopback page keeps the bridge of its own frame's document, sends the
+  // frame to the local page, and calls through what it kept.
+  std::ofstream(site_ / "index.html") << "<!doctype html><iframe src='/frame.html'></iframe>";
+  std::ofstream(site_ / "frame.html") << "<!doctype html><p>frame</p>";
+  const std::string script =
+      "var frame = document.querySelector('iframe');"
+      "var kept = frame.contentWindow.__SKIFF_INTERNALS__.invoke;"
+      "frame.onload = function() {"
+      "  var answer = 'no answer';"
+      "  try { kept('plugin:app|version').then(function(v){ answer = 'answered ' + v; },"
+      "                                       function(e){ answer = 'refused ' + e; }); }"
+      "  catch (e) { answer = 'threw'; }"
+      "  setTimeout(function(){ " + report("/report/kept", "answer + ' in ' + frame.src") + "; }, 1500);"
+      "};"
+      "frame.src = 'skiff://localhost/';";
+  auto run = run_page(server_->origin() + "/index.html", script, "/report/kept");
+  ASSERT_EQ(run.build_error, "");
+  const std::string kept = reported("/report/kept");
+  EXPECT_TRUE(kept.starts_with("no answer in ") || kept.starts_with("threw in ")) << kept;
+}
+
 TEST_F(BridgeTest, LocalOriginServesThePlaceholderPage) {
   // The document itself, and the same resource fetched again with its headers.
   const std::string script =

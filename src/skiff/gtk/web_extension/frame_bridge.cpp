@@ -114,8 +114,11 @@ JSCValue* on_post(JSCValue* cmd, JSCValue* args, gpointer data) {
   JSCValue* promise = jsc_value_new_promise(context, keep_settlers, call.get());
   WebKitWebPage* page = webkit_web_extension_get_page(link->setup->extension, link->page_id);
   const char* caller = frame ? webkit_frame_get_uri(frame.get()) : nullptr;
-  // A call whose sender cannot be named is not sent, and never settles.
+  // A call whose sender cannot be named is not sent, and never settles: its
+  // frame is gone, or the bridge is an old document's (kept by another
+  // window after its frame moved on), which the frame's address no longer names.
   if (!frame || page == nullptr || caller == nullptr || !g_utf8_validate(caller, -1, nullptr)) return promise;
+  if (GObjectPtr<JSCContext> now(webkit_frame_get_js_context(frame.get())); now.get() != context) return promise;
   auto body = call_body(*link->setup, context, cmd, args);
   if (!body) {
     GObjectPtr<JSCValue> text(jsc_value_new_string(context, body.error().c_str()));
