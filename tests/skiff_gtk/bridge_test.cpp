@@ -28,15 +28,15 @@ class BridgeTest : public ::testing::Test {
     ASSERT_TRUE(server_->ok()) << "the test web server did not start";
   }
 
-  // Opens "main" on `url` and evaluates `script` after its first finished load.
-  GtkRun run_page(const std::string& url, const std::string& script, const std::string& wait_path) {
+  // Opens "main" on `url`, evaluates the script `script_for` makes after the
+  // first finished load, and waits for a request to `wait_path`.
+  GtkRun run_page(const std::string& url, std::function<std::string(const skiff::AppHandle&)> script_for,
+                  const std::string& wait_path) {
     auto loads = std::make_shared<EventLog>();
     return run_gtk_app(
         {.setup = [=](const skiff::AppHandle& app) -> skiff::Result<void> {
            auto window = skiff::WebviewWindowBuilder(app, "main", *base::Url::parse(url))
-                             .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
-                               if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
-                             })
+                             .on_page_load(log_finished_loads(loads))
                              .build();
            if (!window) return std::unexpected(window.error());
            return {};
@@ -45,9 +45,12 @@ class BridgeTest : public ::testing::Test {
            ASSERT_TRUE(loads->wait_for("finished"));
            auto window = app.get_webview_window("main");
            ASSERT_TRUE(window.has_value());
-           ASSERT_TRUE(window->eval(script).has_value());
+           ASSERT_TRUE(window->eval(script_for(app)).has_value());
            server_->wait_for(wait_path);
          }});
+  }
+  GtkRun run_page(const std::string& url, const std::string& script, const std::string& wait_path) {
+    return run_page(url, [script](const skiff::AppHandle&) { return script; }, wait_path);
   }
 
   // Reports a value to the loopback server from any origin.
@@ -128,7 +131,6 @@ TEST_F(BridgeTest, AFrameSpeaksForItselfAndAStolenKeyIsWorthNothing) {
   // The local page takes over every built-in the old bridge used and calls a
   // command: the key must pass through none of them. A frame of another
   // origin inside it, given the run's key, tries every road it has.
-  auto app_key = std::make_shared<std::string>();
   std::ofstream(site_ / "frame.html")
       << "<!doctype html><script>"
          "var key = decodeURIComponent(location.hash.slice(1));"
@@ -140,39 +142,23 @@ TEST_F(BridgeTest, AFrameSpeaksForItselfAndAStolenKeyIsWorthNothing) {
          "  function(v){ fetch('/report/frame?' + encodeURIComponent('answered ' + v + ', ' + posted)); },"
          "  function(e){ fetch('/report/frame?' + encodeURIComponent(e + ', ' + posted)); });"
          "</script>";
-  auto loads = std::make_shared<EventLog>();
-  auto run = run_gtk_app(
-      {.setup = [=](const skiff::AppHandle& app) -> skiff::Result<void> {
-         *app_key = app.core()->invoke_key;
-         auto window = skiff::WebviewWindowBuilder(app, "main", *base::Url::parse("skiff://localhost/"))
-                           .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
-                             if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
-                           })
-                           .build();
-         if (!window) return std::unexpected(window.error());
-         return {};
-       },
-       .driver = [=, this](const skiff::AppHandle& app) {
-         ASSERT_TRUE(loads->wait_for("finished"));
-         const std::string script =
-             "var seen = [], S = String;"
-             "var keep = function(f){ return function(){"
-             "  for (var i = 0; i < arguments.length; i++) seen.push(S(arguments[i]));"
-             "  var r = f.apply(this, arguments); seen.push(S(r)); return r; }; };"
-             "JSON.stringify = keep(JSON.stringify); JSON.parse = keep(JSON.parse);"
-             "String = keep(String); Map.prototype.set = keep(Map.prototype.set);"
-             "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then(function(v){"
-             "  var found = seen.concat(Object.getOwnPropertyNames(window)).join('\\n').indexOf('" + *app_key + "') >= 0;"
-             "  " + report("/report/top", "v + ', key seen: ' + found") + ";"
-             "  var frame = document.createElement('iframe');"
-             "  frame.src = '" + server_->origin() + "/frame.html#" + *app_key + "';"
-             "  document.body.appendChild(frame);"
-             "});";
-         auto window = app.get_webview_window("main");
-         ASSERT_TRUE(window.has_value());
-         ASSERT_TRUE(window->eval(script).has_value());
-         server_->wait_for("/report/frame");
-       }});
+  auto script_for = [this](const skiff::AppHandle& app) {
+    const std::string& key = app.core()->invoke_key;
+    return "var seen = [], S = String;"
+           "var keep = function(f){ return function(){"
+           "  for (var i = 0; i < arguments.length; i++) seen.push(S(arguments[i]));"
+           "  var r = f.apply(this, arguments); seen.push(S(r)); return r; }; };"
+           "JSON.stringify = keep(JSON.stringify); JSON.parse = keep(JSON.parse);"
+           "String = keep(String); Map.prototype.set = keep(Map.prototype.set);"
+           "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then(function(v){"
+           "  var found = seen.concat(Object.getOwnPropertyNames(window)).join('\\n').indexOf('" + key + "') >= 0;"
+           "  " + report("/report/top", "v + ', key seen: ' + found") + ";"
+           "  var frame = document.createElement('iframe');"
+           "  frame.src = '" + server_->origin() + "/frame.html#" + key + "';"
+           "  document.body.appendChild(frame);"
+           "});";
+  };
+  auto run = run_page("skiff://localhost/", script_for, "/report/frame");
   ASSERT_EQ(run.build_error, "");
   EXPECT_EQ(reported("/report/top"), "0.2.2, key seen: false");
   EXPECT_EQ(reported("/report/frame"), "Command plugin:app|version not allowed by ACL, no handler");

@@ -54,6 +54,26 @@ class WebviewWindowTest : public ::testing::Test {
 
   base::Url page_url(const std::string& path) const { return *base::Url::parse(server_->origin() + path); }
 
+  // Opens "main" on `start` with `claims`, whose hook logs each target's path
+  // and query into `hooked` and cancels; finished loads go to `loads` when given.
+  GtkRun run_claiming(const base::Url& start, const std::vector<skiff::NavigationClaim>& claims,
+                      std::shared_ptr<EventLog> hooked, std::shared_ptr<EventLog> loads,
+                      std::function<void(const skiff::AppHandle&)> driver) {
+    return run_gtk_app(
+        {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
+           skiff::WebviewWindowBuilder builder(app, "main", start);
+           builder.on_navigation(claims, [hooked](const base::Url& target) {
+             hooked->push(target.pathname() + "?" + target.query().value_or(""));
+             return false;
+           });
+           if (loads) builder.on_page_load(log_finished_loads(loads));
+           auto window = builder.build();
+           if (!window) return std::unexpected(window.error());
+           return {};
+         },
+         .driver = std::move(driver)});
+  }
+
   // A page whose script reports, through a request, what the page saw when it ran.
   static std::string reporting_page(const std::string& report_path, const std::string& extra_script = "") {
     return "<!doctype html><html><head><script>"
@@ -129,19 +149,7 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
       {"http", start.host_serialized(), start.port(), false, "/folder/"},
   };
   auto hooked = std::make_shared<EventLog>();
-  auto run = run_gtk_app(
-      {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
-         auto window = skiff::WebviewWindowBuilder(app, "main", start)
-                           .on_navigation(claims,
-                                          [hooked](const base::Url& target) {
-                                            hooked->push(target.pathname() + "?" + target.query().value_or(""));
-                                            return false;
-                                          })
-                           .build();
-         if (!window) return std::unexpected(window.error());
-         return {};
-       },
-       .driver = [&](const skiff::AppHandle& app) {
+  auto run = run_claiming(start, claims, hooked, nullptr, [&](const skiff::AppHandle& app) {
          ASSERT_TRUE(server_->wait_for("/any-port.html?from=frame").has_value());
          auto window = app.get_webview_window("main");
          ASSERT_TRUE(window.has_value());
@@ -159,7 +167,7 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
          ASSERT_TRUE(server_->wait_for("/claimed.htmlx").has_value());
          ASSERT_TRUE(window->eval("location.href='/Claimed.html'").has_value());
          ASSERT_TRUE(server_->wait_for("/Claimed.html").has_value());
-       }});
+  });
   ASSERT_EQ(run.build_error, "");
   auto report = server_->wait_for("/report/still-here", 0ms);
   ASSERT_TRUE(report.has_value());
@@ -190,22 +198,7 @@ TEST_F(WebviewWindowTest, TheMainFramesClaimedRedirectReachesTheHookWhateverFram
   };
   auto hooked = std::make_shared<EventLog>();
   auto loads = std::make_shared<EventLog>();
-  auto run = run_gtk_app(
-      {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
-         auto window = skiff::WebviewWindowBuilder(app, "main", start)
-                           .on_navigation(claims,
-                                          [hooked](const base::Url& target) {
-                                            hooked->push(target.pathname() + "?" + target.query().value_or(""));
-                                            return false;
-                                          })
-                           .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
-                             if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
-                           })
-                           .build();
-         if (!window) return std::unexpected(window.error());
-         return {};
-       },
-       .driver = [&](const skiff::AppHandle& app) {
+  auto run = run_claiming(start, claims, hooked, loads, [&](const skiff::AppHandle& app) {
          auto window = app.get_webview_window("main");
          ASSERT_TRUE(window.has_value());
          ASSERT_TRUE(loads->wait_for("finished"));
@@ -223,7 +216,7 @@ TEST_F(WebviewWindowTest, TheMainFramesClaimedRedirectReachesTheHookWhateverFram
            ASSERT_TRUE(hooked->wait_for(std::string(claimed) + "?from=main")) << claimed;
            EXPECT_TRUE(server_->saw(std::string(claimed) + "?from=frame")) << claimed;
          }
-       }});
+  });
   ASSERT_EQ(run.build_error, "");
   EXPECT_EQ(hooked->lines(),
             (std::vector<std::string>{"/sign-in?from=main", "/install?from=main", "/folder/?from=main"}));
