@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t page = data[0] % 4;
 
   auto fake = app.runtime->window("main");
-  const std::size_t evaluated_before = fake->evaluated_scripts().size();
+  const std::size_t answered_before = fake->answers().size();
   const std::size_t launched_before = bridge.launcher->launched.size();
   app.runtime->fire_bridge_message("main", body, pages[page]);
 
@@ -59,12 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page == 3 || !in_opener_scope(launched[i])) std::abort();
   }
   if (page == 3) {
-    const auto scripts = fake->evaluated_scripts();
-    for (std::size_t i = evaluated_before; i < scripts.size(); ++i) {
-      const std::size_t settle = scripts[i].find("settle(");
-      if (settle == std::string::npos) continue;
-      const std::size_t comma = scripts[i].find(',', settle);
-      if (scripts[i].compare(comma, 6, ",true,") == 0) std::abort();
+    const auto answers = fake->answers();
+    for (std::size_t i = answered_before; i < answers.size(); ++i) {
+      if (answers[i].starts_with("resolved ")) std::abort();
     }
   }
   return 0;

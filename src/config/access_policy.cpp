@@ -229,7 +229,7 @@ CallerOrigin classify_caller(const LocalOrigin& local, std::string_view caller_u
   const std::optional<Authority> caller = split_authority(caller_url);
   if (!caller) return remote;
   if (equal_ignoring_ascii_case(caller->scheme, "http") || equal_ignoring_ascii_case(caller->scheme, "https")) {
-    for (const std::string& name : local.protocol_names) {
+    for (const std::string& name : local.http_served_protocols) {
       if (is_protocol_host(caller->host, name)) return {CallerOrigin::Kind::Local, caller_url};
     }
   }

@@ -95,10 +95,14 @@ std::expected<OriginPattern, std::string> parse_origin_pattern(std::string_view 
 std::expected<AccessPolicy, std::string> build_access_policy(const PolicyLiterals& literals);
 std::expected<AccessPolicy, std::string> build_access_policy();
 
-// How the shell serves local content.
+// Where the running backend itself serves local content: the caller is local
+// only at these origins. A loopback address names whatever server listens
+// there, so `http(s)://<protocol>.localhost` is local only on a backend that
+// serves its protocols at that host (WebView2's form); WebKitGTK serves them
+// under their own scheme and lists none.
 struct LocalOrigin {
-  std::vector<std::string> protocol_names;  // custom protocols, e.g. {"skiff"}
-  std::string frontend_base_url;            // e.g. "skiff://localhost/"
+  std::vector<std::string> http_served_protocols;  // e.g. {"skiff"} on WebView2, {} on WebKitGTK
+  std::string frontend_base_url;                   // e.g. "skiff://localhost/"
 };
 
 // The calling page, classified: local content or a remote URL.

@@ -92,11 +92,12 @@ class AppCore {
   void release();
 };
 
-// The page-command bridge: decides and answers one message the page posted.
+// The page-command bridge: decides one call a frame of the page made, from
+// the address of the frame's document, and answers it through `reply`.
 void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, const std::string& body,
-                           const std::string& page_url);
+                           const std::string& caller_url, const BridgeReply& reply);
 
-// The bridge script for this run, with the invoke key filled in.
-std::string bridge_script(std::string_view invoke_key);
+// The bridge script the backend runs in each frame (it holds no key).
+std::string bridge_script();
 
 }  // namespace skiff::detail

@@ -1,5 +1,5 @@
-// The page-command bridge: the bridge script with this run's key, and the
-// decision and answer of every message the page posts.
+// The page-command bridge: the bridge script, and the decision and answer of
+// every call a frame of the page makes.
 #include <string>
 #include <string_view>
 
@@ -7,11 +7,10 @@
 #include "config/access_policy.h"
 #include "embed/bridge_js.embed.h"
 #include "skiff/app_core.h"
+#include "skiff/json_surrogates.h"
 
 namespace skiff::detail {
 namespace {
-
-constexpr std::string_view kKeyPlaceholder = "__SKIFF_INVOKE_KEY__";
 
 // How deeply a page call may nest, the call's own object included: the
 // bound for all outside JSON. The commands' arguments nest three levels at
@@ -20,27 +19,26 @@ constexpr std::string_view kKeyPlaceholder = "__SKIFF_INVOKE_KEY__";
 // within a few kilobytes of stack.
 constexpr std::size_t kMaxCallNesting = base::kMaxJsonNesting;
 
-// One page call as the bridge script posts it.
+// One page call as the web process extension sends it.
 struct PageCall {
   std::string cmd;
   nlohmann::json args;
   std::string key;
-  nlohmann::json id;
   // The message nests deeper than kMaxCallNesting; args is then incomplete.
   bool too_deep = false;
 };
 
 std::optional<PageCall> parse_page_call(std::string_view body) {
-  auto [message, too_deep] = base::parse_json_depth_bounded(body, kMaxCallNesting);
+  // A string the page cut inside a surrogate pair is still a call: its
+  // unpaired halves become U+FFFD, as the browser's own UTF-8 encoding makes them.
+  auto [message, too_deep] = base::parse_json_depth_bounded(replace_lone_surrogate_escapes(body), kMaxCallNesting);
   if (!message.is_object()) return std::nullopt;
   const auto cmd = message.find("cmd");
   const auto key = message.find("key");
-  const auto id = message.find("id");
   if (cmd == message.end() || !cmd->is_string()) return std::nullopt;
   if (key == message.end() || !key->is_string()) return std::nullopt;
-  if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
   PageCall call{std::move(cmd->get_ref<std::string&>()), nlohmann::json::object(),
-                std::move(key->get_ref<std::string&>()), *id, too_deep};
+                std::move(key->get_ref<std::string&>()), too_deep};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
   return call;
 }
@@ -54,10 +52,7 @@ std::string to_script_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void settle(const WebviewWindow& window, const nlohmann::json& id, bool ok, const nlohmann::json& value) {
-  (void)window.eval("window.__SKIFF_INTERNALS__.settle(" + to_script_json(id) + "," + (ok ? "true" : "false") + "," +
-                    to_script_json(value) + ");");
-}
+void settle(const BridgeReply& reply, bool ok, const nlohmann::json& value) { reply(ok, to_script_json(value)); }
 
 using Answer = Result<nlohmann::json>;
 
@@ -111,37 +106,33 @@ Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& cal
 
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key) {
+std::string bridge_script() {
   const auto bytes = embedded::bridge_js();
-  std::string script(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto at = script.find(kKeyPlaceholder); at != std::string::npos) {
-    script.replace(at, kKeyPlaceholder.size(), invoke_key);
-  }
-  return script;
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, const std::string& body,
-                           const std::string& page_url) {
+                           const std::string& page_url, const BridgeReply& reply) {
   auto call = parse_page_call(body);
   if (!call) return;
   const std::string& label = window.label();
   auto decision = config::check_command_access(
-      app.context().authority.policy, config::LocalOrigin{{"skiff"}, "skiff://localhost/"},
+      app.context().authority.policy, config::LocalOrigin{{}, "skiff://localhost/"},
       config::CommandRequest{call->cmd, page_url, label, label, call->key, app.core()->invoke_key});
   if (std::holds_alternative<config::Dropped>(decision)) return;
   if (const auto* refused = std::get_if<config::Refused>(&decision)) {
-    settle(window, call->id, false, refused->text);
+    settle(reply, false, refused->text);
     return;
   }
   if (call->too_deep) {
-    settle(window, call->id, false, too_deep_text(call->cmd));
+    settle(reply, false, too_deep_text(call->cmd));
     return;
   }
   auto answer = dispatch(app, window, *call, page_url, std::move(std::get<config::Dispatch>(decision)));
   if (answer) {
-    settle(window, call->id, true, *answer);
+    settle(reply, true, *answer);
   } else {
-    settle(window, call->id, false, answer.error());
+    settle(reply, false, answer.error());
   }
 }
 

@@ -1,51 +1,23 @@
 // skiff's page bridge: the page-command invoke function and the drag-region
-// support. Runs at document start in the main frame, before the page's own
-// scripts. The core replaces the key placeholder with this run's invoke key.
-(function () {
+// support. The web process extension evaluates this in each frame as its
+// window object is made, before any script of the page runs, and calls the
+// function it yields with `post`, the native function that sends one call
+// (with the frame's own address) and returns the promise of its answer.
+// Nothing of the page's is used: the key and the channel stay native.
+(function (post) {
   'use strict';
-  if (window.__SKIFF_INTERNALS__) {
+  if (Object.prototype.hasOwnProperty.call(window, '__SKIFF_INTERNALS__')) {
     return;
-  }
-
-  var invokeKey = '__SKIFF_INVOKE_KEY__';
-  var pending = new Map();
-  var nextId = 1;
-
-  function post(message) {
-    window.webkit.messageHandlers.skiff.postMessage(JSON.stringify(message));
   }
 
   // Calls a page command; the promise resolves with the command's result or
   // rejects with the refusal text.
   function invoke(cmd, args) {
-    return new Promise(function (resolve, reject) {
-      var id = nextId++;
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        post({ cmd: String(cmd), args: args === undefined ? {} : args, key: invokeKey, id: id });
-      } catch (e) {
-        pending.delete(id);
-        reject(String(e && e.message ? e.message : e));
-      }
-    });
-  }
-
-  // The core's answer to one call.
-  function settle(id, ok, value) {
-    var call = pending.get(id);
-    if (!call) {
-      return;
-    }
-    pending.delete(id);
-    if (ok) {
-      call.resolve(value);
-    } else {
-      call.reject(value);
-    }
+    return post(cmd, args);
   }
 
   Object.defineProperty(window, '__SKIFF_INTERNALS__', {
-    value: Object.freeze({ invoke: invoke, settle: settle }),
+    value: Object.freeze({ invoke: invoke }),
     writable: false,
     configurable: false,
     enumerable: false
@@ -74,9 +46,9 @@
     }
     event.preventDefault();
     if (event.detail === 2) {
-      invoke('plugin:window|internal_toggle_maximize');
+      post('plugin:window|internal_toggle_maximize');
     } else {
-      invoke('plugin:window|start_dragging');
+      post('plugin:window|start_dragging');
     }
   }, true);
-})();
+})

@@ -18,6 +18,10 @@
 
 namespace skiff {
 
+// The answer to one page call: whether the command succeeded, and its result
+// or refusal text as JSON. Any thread.
+using BridgeReply = std::function<void(bool ok, const std::string& value_json)>;
+
 // What the backend reports about one native window, on the main thread.
 struct NativeWindowCallbacks {
   // Before a navigation of the main frame to an address that the window's
@@ -27,9 +31,11 @@ struct NativeWindowCallbacks {
   // Main-frame page loads; a failed load still reports Finished.
   std::function<void(PageLoadEvent event, const std::string& url)> on_page_load;
   std::function<void(const WindowEvent& event)> on_window_event;
-  // A message the bridge script of the main frame posted, with the address
-  // of the main frame's document at that moment.
-  std::function<void(const std::string& body, const std::string& page_url)> on_bridge_message;
+  // A page call the bridge of one of the page's frames made, with the
+  // address of that frame's document, as the web process knows it. `reply`
+  // answers it, once, to that document only; a call never answered stays
+  // unanswered.
+  std::function<void(const std::string& body, const std::string& caller_url, BridgeReply reply)> on_bridge_message;
 };
 
 // One native window with its webview. Called on the main thread only; the
@@ -94,7 +100,8 @@ class Runtime {
   virtual Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
 
   // Creates a window with its webview. `document_start_scripts` are the main
-  // frame's scripts at document start, in order (skiff's bridge first).
+  // frame's scripts at document start, in order (after the page bridge of
+  // `options.page_bridge`, which every frame gets).
   virtual Result<std::shared_ptr<NativeWindow>> create_window(const WindowOptions& options,
                                                               std::vector<std::string> document_start_scripts,
                                                               NativeWindowCallbacks callbacks) = 0;

@@ -103,6 +103,14 @@ using PageLoadHook = std::function<void(const WebviewWindow& window, const PageL
 
 // Options of a new webview window. Sizes are logical pixels; the shell
 // scales them by the monitor's scale factor.
+// What the backend needs to give each frame the page bridge: the bridge
+// script and this run's invoke key, which the backend keeps on its side of
+// the page (no page script ever sees it).
+struct PageBridge {
+  std::string script;
+  std::string invoke_key;
+};
+
 struct WindowOptions {
   std::string label;
   base::Url url;
@@ -118,8 +126,9 @@ struct WindowOptions {
   // the application's default window icon.
   std::optional<Image> icon;
   // Scripts run at document start in every top-level document, before the
-  // page's own scripts, in this order (after skiff's own bridge script).
+  // page's own scripts, in this order (after skiff's own bridge).
   std::vector<std::string> main_frame_scripts;
+  PageBridge page_bridge;
   std::vector<NavigationClaim> navigation_claims;
   NavigationHook on_navigation;
   NewWindowHook on_new_window;

@@ -42,11 +42,12 @@ NativeWindowCallbacks route_callbacks(std::weak_ptr<AppCore> weak_core, std::wea
       if (core->remove_window(record->label)) core->runtime->quit(0);
     }
   };
-  callbacks.on_bridge_message = [weak_core, weak_record](const std::string& body, const std::string& page_url) {
+  callbacks.on_bridge_message = [weak_core, weak_record](const std::string& body, const std::string& caller_url,
+                                                          BridgeReply reply) {
     auto core = weak_core.lock();
     auto record = weak_record.lock();
     if (!core || !record || !record->window) return;
-    detail::handle_bridge_message(AppHandle(core), *record->window, body, page_url);
+    detail::handle_bridge_message(AppHandle(core), *record->window, body, caller_url, reply);
   };
   return callbacks;
 }
@@ -114,9 +115,8 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     return std::unexpected("a webview with label `" + options_.label + "` already exists");
   }
 
-  // skiff's bridge first, then every plugin's page scripts, then the window's own.
+  // Every plugin's page scripts, then the window's own (the bridge comes first, from the backend).
   std::vector<std::string> scripts;
-  scripts.push_back(detail::bridge_script(core->invoke_key));
   for (const auto& plugin : core->plugins) {
     for (auto& script : plugin->page_scripts()) scripts.push_back(std::move(script));
   }
@@ -134,6 +134,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
   native_options.on_new_window = nullptr;
   native_options.on_page_load = nullptr;
   native_options.icon = core->default_window_icon;
+  native_options.page_bridge = PageBridge{detail::bridge_script(), core->invoke_key};
 
   auto native = core->runtime->create_window(native_options, std::move(scripts), route_callbacks(core, record));
   if (!native) return std::unexpected(native.error());

@@ -10,7 +10,7 @@ namespace {
 
 const std::string kProd = mirva::deployment::kConsoleHost;
 const std::string kDev = mirva::deployment::kDevConsoleHost;
-const LocalOrigin kLocal{{"skiff"}, "skiff://localhost/"};
+const LocalOrigin kLocal{{}, "skiff://localhost/"};
 constexpr std::string_view kRunKey = "run-key-123";
 
 const AccessPolicy& policy() {
@@ -66,9 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"WindowCapitalised", kDrag, "https://" + kProd + "/", "Main", kDragRefused},
         DecisionCase{"WindowOther", kDrag, "https://" + kProd + "/", "main2", kDragRefused},
         DecisionCase{"LocalSkiffScheme", kDrag, "skiff://localhost/index.html", "main", kDragAllowed},
-        DecisionCase{"LocalHttpsProtocolHost", kDrag, "https://skiff.localhost/", "main", kDragAllowed},
-        DecisionCase{"LocalHttpProtocolHost", kDrag, "http://skiff.localhost/x", "main", kDragAllowed},
-        // Only http and https reach local content through the protocol's host name.
+        // Nothing of ours answers at the protocol's loopback host on a
+        // backend that serves the protocol under its own scheme: whatever
+        // server listens there is remote, on any port.
+        DecisionCase{"ProtocolHostOverHttps", kDrag, "https://skiff.localhost/", "main", kDragRefused},
+        DecisionCase{"ProtocolHostOverHttp", kDrag, "http://skiff.localhost/x", "main", kDragRefused},
+        DecisionCase{"ProtocolHostOnLoopbackPort", kDrag, "http://skiff.localhost:8123/", "main", kDragRefused},
         DecisionCase{"ProtocolHostOverWs", kDrag, "ws://skiff.localhost/", "main", kDragRefused},
         DecisionCase{"ProtocolHostOverFtp", kDrag, "ftp://skiff.localhost/x", "main", kDragRefused},
         DecisionCase{"ProtocolHostOverOwnScheme", kDrag, "skiff://skiff.localhost/", "main", kDragRefused},
@@ -100,6 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckCommandAccess, WrongInvokeKeyIsDroppedBeforeAnythingElse) {
   EXPECT_EQ(describe(decide(kDrag, "https://" + kProd + "/", "main", "main", "stale-key")), "dropped");
   EXPECT_EQ(describe(decide("plugin:opener|open_path", "https://x.example/", "x", "x", "")), "dropped");
+}
+
+TEST(CheckCommandAccess, ProtocolHostIsLocalOnlyOnABackendServingIt) {
+  // A backend that serves its protocol at http(s)://<protocol>.localhost.
+  const LocalOrigin served{{"skiff"}, "http://skiff.localhost/"};
+  auto decide_served = [&](std::string_view url) {
+    return describe(check_command_access(policy(), served, CommandRequest{kDrag, url, "main", "main", kRunKey, kRunKey}));
+  };
+  EXPECT_EQ(decide_served("https://skiff.localhost/"), kDragAllowed);
+  EXPECT_EQ(decide_served("http://skiff.localhost/x"), kDragAllowed);
+  EXPECT_EQ(decide_served("ws://skiff.localhost/"), kDragRefused);
+  EXPECT_EQ(decide_served("https://other.localhost/"), kDragRefused);
+  EXPECT_EQ(decide_served("skiff://localhost/"), kDragRefused);
 }
 
 TEST(CheckCommandAccess, WebviewGlobsAreEmptySoTheWindowLabelDecides) {

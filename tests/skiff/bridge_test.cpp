@@ -10,6 +10,7 @@
 #include "mirva/deployment.h"
 #include "recording_plugin.h"
 #include "skiff/app_core.h"
+#include "skiff/json_surrogates.h"
 #include "skiff/testing/test_app.h"
 #include "skiff/window_builder.h"
 
@@ -35,21 +36,17 @@ class BridgeTest : public ::testing::Test {
     ASSERT_TRUE(window) << window.error();
   }
   const std::string& key() { return app->handle().core()->invoke_key; }
-  // Posts one call as the bridge script does and returns the settle scripts it caused.
+  // Sends one call as the web process extension does and returns the answers it caused.
   std::vector<std::string> call(const std::string& cmd, nlohmann::json args, const std::string& page_url,
                                 std::optional<std::string> with_key = std::nullopt, std::string_view label = "main") {
-    const auto before = app->runtime->window(label)->settle_scripts().size();
+    const auto before = app->runtime->window(label)->answers().size();
     nlohmann::json body{{"cmd", cmd}, {"args", std::move(args)}, {"key", with_key.value_or(key())}, {"id", 7}};
     app->runtime->fire_bridge_message(label, body.dump(), page_url);
-    auto settles = app->runtime->window(label)->settle_scripts();
+    auto settles = app->runtime->window(label)->answers();
     return std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end());
   }
-  static std::string resolved(const std::string& json) {
-    return "window.__SKIFF_INTERNALS__.settle(7,true," + json + ");";
-  }
-  static std::string rejected(const std::string& text) {
-    return "window.__SKIFF_INTERNALS__.settle(7,false," + nlohmann::json(text).dump() + ");";
-  }
+  static std::string resolved(const std::string& json) { return "resolved " + json; }
+  static std::string rejected(const std::string& text) { return "rejected " + nlohmann::json(text).dump(); }
 
   std::optional<skiff::testing::TestApp> app;
 };
@@ -109,7 +106,44 @@ TEST_F(BridgeTest, CallsWithoutTheRunsKeyOrMalformedGetNoAnswer) {
                            R"({"cmd":1,"key":"k","id":1})"}) {
     app->runtime->fire_bridge_message("main", body, kLocal);
   }
-  EXPECT_THAT(app->runtime->window("main")->settle_scripts(), IsEmpty());
+  EXPECT_THAT(app->runtime->window("main")->answers(), IsEmpty());
+}
+
+TEST_F(BridgeTest, CallsWithUnpairedSurrogatesAreAnswered) {
+  auto journal = std::make_shared<Journal>();
+  build({std::make_shared<RecordingPlugin>("notification", journal)});
+  // As JSON.stringify writes a string cut inside an emoji, and the lone halves.
+  const auto post = [&](const std::string& args) {
+    const auto before = app->runtime->window("main")->answers().size();
+    app->runtime->fire_bridge_message(
+        "main", R"({"cmd":"plugin:notification|notify","key":")" + key() + R"(","args":)" + args + "}", kLocal);
+    auto answers = app->runtime->window("main")->answers();
+    return std::vector(answers.begin() + static_cast<std::ptrdiff_t>(before), answers.end());
+  };
+  EXPECT_THAT(post(R"({"title":"new \ud83d"})"), ElementsAre(resolved(R"({"shown":true})")));
+  EXPECT_THAT(journal->lines().back(), ::testing::HasSubstr("new \xEF\xBF\xBD"));
+  EXPECT_THAT(post(R"({"title":"\udc00 and \ud83d\ude00"})"), ElementsAre(resolved(R"({"shown":true})")));
+  EXPECT_THAT(journal->lines().back(), ::testing::HasSubstr("\xEF\xBF\xBD and \xF0\x9F\x98\x80"));
+  // Still judged as every call: another key gets no answer.
+  app->runtime->fire_bridge_message(
+      "main", R"({"cmd":"plugin:app|version","key":"other","args":{"t":"\ud800"}})", kLocal);
+  EXPECT_THAT(post(R"({"title":"\ud800"})").size(), 1u);
+}
+
+TEST(ReplaceLoneSurrogateEscapes, ReplacesOnlyUnpairedHalves) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},        // a pair stays
+      {R"("\uD83D\uDE00")", R"("\uD83D\uDE00")"},        // in capitals too
+      {R"("a\ud83d")", R"("a\uFFFD")"},                  // a high half at the end
+      {R"("\ude00x")", R"("\uFFFDx")"},                  // a low half alone
+      {R"("\ude00\ud83d")", R"("\uFFFD\uFFFD")"},        // a pair the wrong way round
+      {R"("\ud83d\ud83d\ude00")", R"("\uFFFD\ud83d\ude00")"},
+      {R"("\ud83d\n")", R"("\uFFFD\n")"},
+      {R"("\\ud800")", R"("\\ud800")"},                  // an escaped backslash, then text
+      {R"("\u00e9\u0000")", R"("\u00e9\u0000")"},
+      {R"("\ud8")", R"("\ud8")"},                        // cut: left for the reader to refuse
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(replace_lone_surrogate_escapes(in), out) << in;
 }
 
 // Arguments nested `depth` levels deep (the call's own object adds one).
@@ -125,10 +159,10 @@ TEST_F(BridgeTest, ArgumentsOfAnyShapeNeverEndTheProgram) {
   auto journal = std::make_shared<Journal>();
   build({std::make_shared<RecordingPlugin>("notification", journal)});
   const auto post = [&](const std::string& cmd, const std::string& args, const std::string& key) {
-    const auto before = app->runtime->window("main")->settle_scripts().size();
+    const auto before = app->runtime->window("main")->answers().size();
     app->runtime->fire_bridge_message(
         "main", R"({"cmd":")" + cmd + R"(","args":)" + args + R"(,"key":")" + key + R"(","id":7})", kLocal);
-    auto settles = app->runtime->window("main")->settle_scripts();
+    auto settles = app->runtime->window("main")->answers();
     return std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end());
   };
   const auto too_deep = [](const char* cmd) {
@@ -144,7 +178,7 @@ TEST_F(BridgeTest, ArgumentsOfAnyShapeNeverEndTheProgram) {
   // Deep elsewhere in the message counts too, and the access policy still speaks first.
   app->runtime->fire_bridge_message("main", R"({"cmd":"plugin:app|version","key":")" + key() +
                                                 R"(","id":7,"x":)" + nested_args(200, '[', ']') + "}", kLocal);
-  EXPECT_EQ(app->runtime->window("main")->settle_scripts().back(), too_deep("plugin:app|version"));
+  EXPECT_EQ(app->runtime->window("main")->answers().back(), too_deep("plugin:app|version"));
   EXPECT_THAT(call("plugin:app|version", {}, kRemote), ElementsAre(rejected("Command plugin:app|version not allowed by ACL")));
 
   // At the bound the call goes through to the plugin; one level more is refused.
@@ -167,20 +201,21 @@ TEST_F(BridgeTest, OnlyTheWindowMainMayCall) {
               ElementsAre(rejected("Command plugin:app|version not allowed by ACL")));
 }
 
-// The bridge script in Node, with stand-ins for the message handler and the document.
+// The bridge script in Node, with a stand-in for the extension's post and the document.
 constexpr const char* kPageHarness = R"JS(
 const posted = [];
 const out = [];
 const listeners = {};
-globalThis.window = { webkit: { messageHandlers: { skiff: { postMessage: (m) => posted.push(JSON.parse(m)) } } } };
+globalThis.window = globalThis;
 globalThis.document = { addEventListener: (type, fn) => { listeners[type] = fn; } };
-__BRIDGE__
+const answers = [Promise.resolve('0.2.2'), Promise.reject('Command batch not found')];
+const post = function (cmd, args) { posted.push({ cmd, args, count: arguments.length }); return answers.shift() || new Promise(() => {}); };
+const install = __BRIDGE__;
+install(post);
+install(() => { throw new Error('installed twice'); });
 const bridge = window.__SKIFF_INTERNALS__;
 bridge.invoke('plugin:app|version').then((v) => out.push('resolved ' + v));
 bridge.invoke('plugin:notification|batch', { a: 1 }).catch((e) => out.push('rejected ' + e));
-bridge.settle(posted[0].id, true, '0.2.2');
-bridge.settle(posted[1].id, false, 'Command batch not found');
-bridge.settle(posted[1].id, true, 'settled twice');
 const element = (drag) => ({ nodeType: 1, getAttribute: (name) => (name === 'data-skiff-drag-region' ? drag : null) });
 let prevented = 0;
 const press = (target, button, detail) =>
@@ -191,22 +226,22 @@ press(element(''), 2, 1);
 press(element(null), 0, 1);
 press(element('false'), 0, 1);
 press({ nodeType: 3 }, 0, 1);
-// A page that tries to change the bridge's description.
+// A page that tries to change the bridge or its description.
 const pattern = window.__SKIFF_PATTERN__;
 window.__SKIFF_PATTERN__ = { pattern: 'isolation' };
 pattern.pattern = 'isolation';
 delete window.__SKIFF_PATTERN__;
+window.__SKIFF_INTERNALS__ = { invoke: () => 'replaced' };
 setTimeout(() => {
-  console.log(JSON.stringify({ posted, out, prevented, keyVisible: 'invokeKey' in window,
-                               pattern: JSON.stringify(window.__SKIFF_PATTERN__) }));
+  console.log(JSON.stringify({ posted, out, prevented, sameBridge: window.__SKIFF_INTERNALS__ === bridge,
+                               exposed: Object.keys(bridge), pattern: JSON.stringify(window.__SKIFF_PATTERN__) }));
 }, 0);
 )JS";
 
-TEST(BridgeScript, InvokesSettlesAndStartsDragsOnlyOnDragRegions) {
+TEST(BridgeScript, InvokesThroughTheExtensionAndStartsDragsOnlyOnDragRegions) {
   if (!std::filesystem::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
-  const std::string key = "00112233445566778899aabbccddeeff";
   std::string harness = kPageHarness;
-  harness.replace(harness.find("__BRIDGE__"), 10, detail::bridge_script(key));
+  harness.replace(harness.find("__BRIDGE__"), 10, detail::bridge_script());
   const auto path = std::filesystem::temp_directory_path() / ("skiff_bridge_" + std::to_string(::getpid()) + ".js");
   std::ofstream(path) << harness;
   FILE* pipe = ::popen(("/usr/bin/node " + path.string()).c_str(), "r");
@@ -221,14 +256,14 @@ TEST(BridgeScript, InvokesSettlesAndStartsDragsOnlyOnDragRegions) {
   ASSERT_TRUE(result.is_object()) << output;
   const auto& posted = result["posted"];
   ASSERT_EQ(posted.size(), 4u) << output;
-  EXPECT_EQ(posted[0], (nlohmann::json{{"cmd", "plugin:app|version"}, {"args", nlohmann::json::object()}, {"key", key}, {"id", 1}}));
-  EXPECT_EQ(posted[1], (nlohmann::json{{"cmd", "plugin:notification|batch"}, {"args", {{"a", 1}}}, {"key", key}, {"id", 2}}));
+  EXPECT_EQ(posted[0], (nlohmann::json{{"cmd", "plugin:app|version"}, {"count", 2}}));
+  EXPECT_EQ(posted[1], (nlohmann::json{{"cmd", "plugin:notification|batch"}, {"args", {{"a", 1}}}, {"count", 2}}));
   EXPECT_EQ(posted[2]["cmd"], "plugin:window|start_dragging");
   EXPECT_EQ(posted[3]["cmd"], "plugin:window|internal_toggle_maximize");
-  EXPECT_EQ(posted[3]["key"], key);
   EXPECT_EQ(result["out"], (nlohmann::json{"resolved 0.2.2", "rejected Command batch not found"}));
   EXPECT_EQ(result["prevented"], 2);
-  EXPECT_EQ(result["keyVisible"], false);
+  EXPECT_EQ(result["sameBridge"], true);
+  EXPECT_EQ(result["exposed"], (nlohmann::json{"invoke"}));
   EXPECT_EQ(result["pattern"], R"({"pattern":"brownfield"})");
 }
 

@@ -20,6 +20,7 @@ using skiff::testing::make_test_app;
 using skiff::testing::TestAppOptions;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 base::Url url(std::string_view text) { return *base::Url::parse(text); }
 
@@ -56,12 +57,13 @@ TEST_F(WindowTest, DocumentStartScriptsAreBridgeThenPluginsThenTheWindowsOwn) {
   auto fake = runtime().window("main");
   ASSERT_TRUE(fake);
   const auto& scripts = fake->document_start_scripts();
-  ASSERT_EQ(scripts.size(), 5u);
-  EXPECT_THAT(scripts[0], HasSubstr("__SKIFF_INTERNALS__"));
-  EXPECT_THAT(scripts[0], HasSubstr("'" + handle().core()->invoke_key + "'"));
-  EXPECT_THAT(std::vector(scripts.begin() + 1, scripts.end()),
-              ElementsAre("/* opener links */", "/* state a */", "/* state b */", "/* page script */"));
+  EXPECT_THAT(scripts, ElementsAre("/* opener links */", "/* state a */", "/* state b */", "/* page script */"));
   const auto& options = fake->options();
+  // The bridge goes to the backend with the key beside it, never inside a script.
+  EXPECT_THAT(options.page_bridge.script, HasSubstr("__SKIFF_INTERNALS__"));
+  EXPECT_EQ(options.page_bridge.invoke_key, handle().core()->invoke_key);
+  for (const auto& script : scripts) EXPECT_THAT(script, Not(HasSubstr(handle().core()->invoke_key)));
+  EXPECT_THAT(options.page_bridge.script, Not(HasSubstr(handle().core()->invoke_key)));
   EXPECT_EQ(options.title, "Mirva Rizi");
   EXPECT_EQ(options.inner_size.width, 1280);
   ASSERT_TRUE(options.min_inner_size);

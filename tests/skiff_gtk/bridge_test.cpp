@@ -9,6 +9,7 @@
 
 #include "gtk_app_harness.h"
 #include "loopback_server.h"
+#include "skiff/app_core.h"
 #include "skiff/window_builder.h"
 
 namespace skiff_gtk_test {
@@ -27,15 +28,15 @@ class BridgeTest : public ::testing::Test {
     ASSERT_TRUE(server_->ok()) << "the test web server did not start";
   }
 
-  // Opens "main" on `url` and evaluates `script` after its first finished load.
-  GtkRun run_page(const std::string& url, const std::string& script, const std::string& wait_path) {
+  // Opens "main" on `url`, evaluates the script `script_for` makes after the
+  // first finished load, and waits for a request to `wait_path`.
+  GtkRun run_page(const std::string& url, std::function<std::string(const skiff::AppHandle&)> script_for,
+                  const std::string& wait_path) {
     auto loads = std::make_shared<EventLog>();
     return run_gtk_app(
         {.setup = [=](const skiff::AppHandle& app) -> skiff::Result<void> {
            auto window = skiff::WebviewWindowBuilder(app, "main", *base::Url::parse(url))
-                             .on_page_load([loads](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
-                               if (payload.event == skiff::PageLoadEvent::Finished) loads->push("finished");
-                             })
+                             .on_page_load(log_finished_loads(loads))
                              .build();
            if (!window) return std::unexpected(window.error());
            return {};
@@ -44,9 +45,12 @@ class BridgeTest : public ::testing::Test {
            ASSERT_TRUE(loads->wait_for("finished"));
            auto window = app.get_webview_window("main");
            ASSERT_TRUE(window.has_value());
-           ASSERT_TRUE(window->eval(script).has_value());
+           ASSERT_TRUE(window->eval(script_for(app)).has_value());
            server_->wait_for(wait_path);
          }});
+  }
+  GtkRun run_page(const std::string& url, const std::string& script, const std::string& wait_path) {
+    return run_page(url, [script](const skiff::AppHandle&) { return script; }, wait_path);
   }
 
   // Reports a value to the loopback server from any origin.
@@ -93,18 +97,93 @@ TEST_F(BridgeTest, LoopbackPageIsRefusedWithThePolicysTextAndToldThePattern) {
   EXPECT_EQ(reported("/report/answer"), R"(Command plugin:app|version not allowed by ACL|{"pattern":"brownfield"})");
 }
 
-TEST_F(BridgeTest, MessagesNestedAMillionDeepLeaveTheProgramAnswering) {
-  // Posted past the bridge script: as a JSON text and as a value, then a real call.
+TEST_F(BridgeTest, ArgumentsNestedAMillionDeepOrCutInsideAPairAreAnswered) {
+  // Values the page's JSON cannot carry are refused in the page; a string cut
+  // inside a surrogate pair reaches the command with U+FFFD in its place.
   const std::string script =
-      "var handler = window.webkit.messageHandlers.skiff;"
-      "handler.postMessage('{\"cmd\":\"plugin:app|version\",\"key\":\"k\",\"id\":1,\"args\":' +"
-      "  '['.repeat(1000000) + ']'.repeat(1000000) + '}');"
+      "var invoke = window.__SKIFF_INTERNALS__.invoke;"
       "var deep = 1; for (var i = 0; i < 1000000; i++) deep = {a: deep};"
-      "try { handler.postMessage({cmd: 'plugin:app|version', key: 'k', id: 2, args: deep}); } catch (e) {}" +
-      invoke_version("/report/after", "v", "'refused: ' + e", "{a: [[[[1]]]]}");
+      "var cyclic = {}; cyclic.self = cyclic;"
+      "Promise.allSettled([invoke('plugin:app|version', deep), invoke('plugin:app|version', cyclic),"
+      "                    invoke('plugin:app|version', {t: 'cut \\ud83d'}), invoke('plugin:app|version', {t: '\\ude00'})])"
+      ".then(function(r){" +
+      report("/report/after", "r.map(function(x){return x.status + ':' + (x.value || typeof x.reason);}).join(',')") +
+      ";});";
   auto run = run_page("skiff://localhost/", script, "/report/after");
   ASSERT_EQ(run.build_error, "");
-  EXPECT_EQ(reported("/report/after"), "0.2.2");
+  EXPECT_EQ(reported("/report/after"), "rejected:string,rejected:string,fulfilled:0.2.2,fulfilled:0.2.2");
+}
+
+TEST_F(BridgeTest, APageOnTheProtocolsLoopbackHostIsNotLocal) {
+  // Nothing of the program's answers at http://skiff.localhost:PORT/: it is
+  // whatever server listens on that loopback port.
+  std::ofstream(site_ / "index.html") << "<!doctype html><p>a loopback server</p>";
+  const std::string origin = server_->origin();
+  const std::string page = "http://skiff.localhost" + origin.substr(origin.rfind(':')) + "/index.html";
+  const std::string script = invoke_version("/report/answer", "'answered: ' + v", "String(e) + '|' + location.host");
+  auto run = run_page(page, script, "/report/answer");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/answer"),
+            "Command plugin:app|version not allowed by ACL|skiff.localhost" + origin.substr(origin.rfind(':')));
+}
+
+TEST_F(BridgeTest, AFrameSpeaksForItselfAndAStolenKeyIsWorthNothing) {
+  // The local page takes over every built-in the old bridge used and calls a
+  // command: the key must pass through none of them. A frame of another
+  // origin inside it, given the run's key, tries every road it has.
+  std::ofstream(site_ / "frame.html")
+      << "<!doctype html><script>"
+         "var key = decodeURIComponent(location.hash.slice(1));"
+         "var posted = 'no handler';"
+         "try { window.webkit.messageHandlers.skiff.postMessage(JSON.stringify("
+         "  {cmd: 'plugin:app|version', key: key, id: 1, args: {}})); posted = 'posted'; } catch (e) {}"
+         "try { window.top.__SKIFF_INTERNALS__.invoke('plugin:app|version'); posted += ', top reached'; } catch (e) {}"
+         "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then("
+         "  function(v){ fetch('/report/frame?' + encodeURIComponent('answered ' + v + ', ' + posted)); },"
+         "  function(e){ fetch('/report/frame?' + encodeURIComponent(e + ', ' + posted)); });"
+         "</script>";
+  auto script_for = [this](const skiff::AppHandle& app) {
+    const std::string& key = app.core()->invoke_key;
+    return "var seen = [], S = String;"
+           "var keep = function(f){ return function(){"
+           "  for (var i = 0; i < arguments.length; i++) seen.push(S(arguments[i]));"
+           "  var r = f.apply(this, arguments); seen.push(S(r)); return r; }; };"
+           "JSON.stringify = keep(JSON.stringify); JSON.parse = keep(JSON.parse);"
+           "String = keep(String); Map.prototype.set = keep(Map.prototype.set);"
+           "window.__SKIFF_INTERNALS__.invoke('plugin:app|version').then(function(v){"
+           "  var found = seen.concat(Object.getOwnPropertyNames(window)).join('\\n').indexOf('" + key + "') >= 0;"
+           "  " + report("/report/top", "v + ', key seen: ' + found") + ";"
+           "  var frame = document.createElement('iframe');"
+           "  frame.src = '" + server_->origin() + "/frame.html#" + key + "';"
+           "  document.body.appendChild(frame);"
+           "});";
+  };
+  auto run = run_page("skiff://localhost/", script_for, "/report/frame");
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(reported("/report/top"), "0.2.2, key seen: false");
+  EXPECT_EQ(reported("/report/frame"), "Command plugin:app|version not allowed by ACL, no handler");
+}
+
+TEST_F(BridgeTest, AnOldDocumentsBridgeDoesNotSpeakForTheFramesNextDocument) {
+  // A loopback page keeps the bridge of its own frame's document, sends the
+  // frame to the local page, and calls through what it kept.
+  std::ofstream(site_ / "index.html") << "<!doctype html><iframe src='/frame.html'></iframe>";
+  std::ofstream(site_ / "frame.html") << "<!doctype html><p>frame</p>";
+  const std::string script =
+      "var frame = document.querySelector('iframe');"
+      "var kept = frame.contentWindow.__SKIFF_INTERNALS__.invoke;"
+      "frame.onload = function() {"
+      "  var answer = 'no answer';"
+      "  try { kept('plugin:app|version').then(function(v){ answer = 'answered ' + v; },"
+      "                                       function(e){ answer = 'refused ' + e; }); }"
+      "  catch (e) { answer = 'threw'; }"
+      "  setTimeout(function(){ " + report("/report/kept", "answer + ' in ' + frame.src") + "; }, 1500);"
+      "};"
+      "frame.src = 'skiff://localhost/';";
+  auto run = run_page(server_->origin() + "/index.html", script, "/report/kept");
+  ASSERT_EQ(run.build_error, "");
+  const std::string kept = reported("/report/kept");
+  EXPECT_TRUE(kept.starts_with("no answer in ") || kept.starts_with("threw in ")) << kept;
 }
 
 TEST_F(BridgeTest, LocalOriginServesThePlaceholderPage) {

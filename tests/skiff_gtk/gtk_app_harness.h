@@ -14,6 +14,7 @@
 
 #include "skiff/app.h"
 #include "skiff/plugin.h"
+#include "skiff/window_builder.h"
 
 namespace skiff_gtk_test {
 
@@ -32,6 +33,13 @@ class EventLog {
   mutable std::condition_variable changed_;
   std::vector<std::string> lines_;
 };
+
+// A page-load hook that writes "finished" into `log` for each finished load.
+inline skiff::PageLoadHook log_finished_loads(std::shared_ptr<EventLog> log) {
+  return [log](const skiff::WebviewWindow&, const skiff::PageLoadPayload& payload) {
+    if (payload.event == skiff::PageLoadEvent::Finished) log->push("finished");
+  };
+}
 
 // Writes every window event of every window into a log.
 class WindowEventRecorder final : public skiff::Plugin {

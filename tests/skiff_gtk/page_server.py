@@ -1,8 +1,11 @@
 # Test web server on loopback: serves a folder and prints one line per request
-# ("<method> <path>\t<user agent>"); paths under /report answer 204.
+# ("<method> <path>\t<user agent>"); paths under /report answer 204, and
+# /redirect?to=<address>&delay=<ms> answers 302 to the address after the delay.
 import functools
 import http.server
 import sys
+import time
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -12,6 +15,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path.startswith('/report'):
             self.send_response(204)
             self.send_header('Access-Control-Allow-Origin', '*')
+            self.end_headers()
+            return
+        if self.path.startswith('/redirect?'):
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            time.sleep(int(query.get('delay', ['0'])[0]) / 1000)
+            self.send_response(302)
+            self.send_header('Location', query['to'][0])
             self.end_headers()
             return
         super().do_GET()

@@ -15,6 +15,7 @@
 
 #include "gtk_app_harness.h"
 #include "loopback_server.h"
+#include "skiff/gtk/main_frame_redirect.h"
 #include "skiff/runtime.h"
 #include "skiff/window_builder.h"
 
@@ -52,6 +53,26 @@ class WebviewWindowTest : public ::testing::Test {
   }
 
   base::Url page_url(const std::string& path) const { return *base::Url::parse(server_->origin() + path); }
+
+  // Opens "main" on `start` with `claims`, whose hook logs each target's path
+  // and query into `hooked` and cancels; finished loads go to `loads` when given.
+  GtkRun run_claiming(const base::Url& start, const std::vector<skiff::NavigationClaim>& claims,
+                      std::shared_ptr<EventLog> hooked, std::shared_ptr<EventLog> loads,
+                      std::function<void(const skiff::AppHandle&)> driver) {
+    return run_gtk_app(
+        {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
+           skiff::WebviewWindowBuilder builder(app, "main", start);
+           builder.on_navigation(claims, [hooked](const base::Url& target) {
+             hooked->push(target.pathname() + "?" + target.query().value_or(""));
+             return false;
+           });
+           if (loads) builder.on_page_load(log_finished_loads(loads));
+           auto window = builder.build();
+           if (!window) return std::unexpected(window.error());
+           return {};
+         },
+         .driver = std::move(driver)});
+  }
 
   // A page whose script reports, through a request, what the page saw when it ran.
   static std::string reporting_page(const std::string& report_path, const std::string& extra_script = "") {
@@ -128,19 +149,7 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
       {"http", start.host_serialized(), start.port(), false, "/folder/"},
   };
   auto hooked = std::make_shared<EventLog>();
-  auto run = run_gtk_app(
-      {.setup = [&](const skiff::AppHandle& app) -> skiff::Result<void> {
-         auto window = skiff::WebviewWindowBuilder(app, "main", start)
-                           .on_navigation(claims,
-                                          [hooked](const base::Url& target) {
-                                            hooked->push(target.pathname() + "?" + target.query().value_or(""));
-                                            return false;
-                                          })
-                           .build();
-         if (!window) return std::unexpected(window.error());
-         return {};
-       },
-       .driver = [&](const skiff::AppHandle& app) {
+  auto run = run_claiming(start, claims, hooked, nullptr, [&](const skiff::AppHandle& app) {
          ASSERT_TRUE(server_->wait_for("/any-port.html?from=frame").has_value());
          auto window = app.get_webview_window("main");
          ASSERT_TRUE(window.has_value());
@@ -158,7 +167,7 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
          ASSERT_TRUE(server_->wait_for("/claimed.htmlx").has_value());
          ASSERT_TRUE(window->eval("location.href='/Claimed.html'").has_value());
          ASSERT_TRUE(server_->wait_for("/Claimed.html").has_value());
-       }});
+  });
   ASSERT_EQ(run.build_error, "");
   auto report = server_->wait_for("/report/still-here", 0ms);
   ASSERT_TRUE(report.has_value());
@@ -170,6 +179,80 @@ TEST_F(WebviewWindowTest, OnlyTheMainFramesClaimedNavigationsReachTheHook) {
   EXPECT_FALSE(server_->saw("/any-port.html?from=main"));
   EXPECT_TRUE(server_->saw("/folder"));
   EXPECT_FALSE(server_->saw("/folder/"));
+}
+
+// The main frame stopped at a redirect to a claimed address reaches the hook
+// with its own target while a frame of another site inside the page is
+// redirected to the same claimed address with another query: one row per claim.
+TEST_F(WebviewWindowTest, TheMainFramesClaimedRedirectReachesTheHookWhateverFramesDo) {
+  const std::filesystem::path other_site = std::filesystem::path(home_) / "other-site";
+  std::filesystem::create_directories(other_site);
+  LoopbackServer other(other_site);
+  ASSERT_TRUE(other.ok());
+  write_page("index.html", "<!doctype html><p>console</p>");
+  const base::Url start = page_url("/index.html");
+  const std::vector<skiff::NavigationClaim> claims = {
+      {"http", start.host_serialized(), start.port(), false, "/sign-in"},
+      {"http", start.host_serialized(), "", true, "/install"},
+      {"http", start.host_serialized(), start.port(), false, "/folder/"},
+  };
+  auto hooked = std::make_shared<EventLog>();
+  auto loads = std::make_shared<EventLog>();
+  auto run = run_claiming(start, claims, hooked, loads, [&](const skiff::AppHandle& app) {
+         auto window = app.get_webview_window("main");
+         ASSERT_TRUE(window.has_value());
+         ASSERT_TRUE(loads->wait_for("finished"));
+         for (const char* claimed : {"/sign-in", "/install", "/folder/"}) {
+           const std::string to_main = server_->origin() + claimed + "?from=main";
+           const std::string to_frame = server_->origin() + claimed + "?from=frame";
+           // The main frame's redirect comes 1.5 s after its request; the
+           // frame's comes at once, 0.3 s after that request.
+           const std::string script =
+               "var f = document.createElement('iframe'); document.body.appendChild(f);"
+               "location.href = '/redirect?delay=1500&to=' + encodeURIComponent('" + to_main + "');"
+               "setTimeout(function(){ f.src = '" + other.origin() + "/redirect?to=' + encodeURIComponent('" +
+               to_frame + "'); }, 300);";
+           ASSERT_TRUE(window->eval(script).has_value());
+           ASSERT_TRUE(hooked->wait_for(std::string(claimed) + "?from=main")) << claimed;
+           EXPECT_TRUE(server_->saw(std::string(claimed) + "?from=frame")) << claimed;
+         }
+  });
+  ASSERT_EQ(run.build_error, "");
+  EXPECT_EQ(hooked->lines(),
+            (std::vector<std::string>{"/sign-in?from=main", "/install?from=main", "/folder/?from=main"}));
+  EXPECT_FALSE(server_->saw("/sign-in?from=main"));
+  EXPECT_FALSE(server_->saw("/install?from=main"));
+  EXPECT_FALSE(server_->saw("/folder/?from=main"));
+}
+
+// Which noted claimed redirect is the main frame's, as the requests' Fetch
+// Metadata tells: a frame's never, an unknown one only when it is alone.
+TEST(MainFrameRedirect, IsTheTopLevelLoadsOrTheOnlyUnknownOne) {
+  using skiff::gtk::NotedRedirect;
+  using enum NotedRedirect::Destination;
+  struct Case {
+    std::vector<NotedRedirect> noted;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{{"a", Document}}, "a"},
+      {{{"a", Frame}}, std::nullopt},
+      {{{"a", Frame}, {"b", Frame}}, std::nullopt},
+      {{{"a", Frame}, {"b", Document}, {"c", Frame}}, "b"},
+      {{{"a", Document}, {"b", Document}}, "b"},
+      {{{"a", Unknown}}, "a"},
+      {{{"a", Unknown}, {"b", Unknown}}, std::nullopt},
+      {{{"a", Unknown}, {"b", Frame}}, "a"},
+      {{{"a", Unknown}, {"b", Document}}, "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(skiff::gtk::main_frame_redirect(c.noted), c.expected) << c.noted.size() << " noted";
+  }
+  EXPECT_EQ(skiff::gtk::redirect_destination("document"), Document);
+  EXPECT_EQ(skiff::gtk::redirect_destination("iframe"), Frame);
+  EXPECT_EQ(skiff::gtk::redirect_destination("frame"), Frame);
+  EXPECT_EQ(skiff::gtk::redirect_destination(nullptr), Unknown);
 }
 
 TEST_F(WebviewWindowTest, RefusedNewWindowsOpenNothing) {

@@ -17,14 +17,4 @@ inline void evaluate_script(WebKitWebView* view, const std::string& script) {
 #endif
 }
 
-// Registers a script message handler in the page's default world.
-inline bool register_message_handler(WebKitUserContentManager* manager, const char* name) {
-  return webkit_user_content_manager_register_script_message_handler(manager, name) != FALSE;
-}
-
-// The value a "script-message-received" signal carries: a WebKitJavascriptResult
-// in the 4.x API.
-using ScriptMessage = WebKitJavascriptResult;
-inline JSCValue* script_message_value(ScriptMessage* message) { return webkit_javascript_result_get_js_value(message); }
-
 }  // namespace skiff::gtk::compat

@@ -9,6 +9,7 @@
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/monitors.h"
 #include "skiff/gtk/navigation_rules.h"
+#include "skiff/gtk/web_extension_loader.h"
 #include "skiff/gtk/wayland_activation.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -20,8 +21,6 @@
 
 namespace skiff::gtk {
 namespace {
-
-constexpr const char* kBridgeHandlerName = "skiff";
 
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
 
@@ -45,6 +44,7 @@ GtkWebviewWindow::GtkWebviewWindow(std::string label, NativeWindowCallbacks call
 Result<std::shared_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(const WindowOptions& options,
                                                                   const std::vector<std::string>& document_start_scripts,
                                                                   NativeWindowCallbacks callbacks) {
+  if (auto loaded = load_web_extension(options.page_bridge); !loaded) return std::unexpected(loaded.error());
   std::shared_ptr<GtkWebviewWindow> window(new GtkWebviewWindow(options.label, std::move(callbacks)));
   window->relay_ = std::make_unique<SignalRelay>(SignalRelay{window});
   window->build_widgets(options, document_start_scripts);
@@ -65,9 +65,6 @@ struct WindowRemains {
 
   void release() {
     connections.clear();
-    if (content_manager) {
-      webkit_user_content_manager_unregister_script_message_handler(content_manager.get(), kBridgeHandlerName);
-    }
     if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
     relay.reset();
     webview.reset();
@@ -112,8 +109,6 @@ void GtkWebviewWindow::build_widgets(const WindowOptions& options,
 
   connect_window_signals();
   connect_webview_signals();
-  // Connected first, then registered, so no message is missed.
-  compat::register_message_handler(content_manager_.get(), kBridgeHandlerName);
 
   apply_geometry(options);
   gtk_widget_realize(GTK_WIDGET(window_.get()));

@@ -12,6 +12,7 @@
 
 #include "skiff/gtk/compat.h"
 #include "skiff/gtk/glib_handles.h"
+#include "skiff/gtk/main_frame_redirect.h"
 #include "skiff/runtime.h"
 
 namespace skiff::gtk {
@@ -96,7 +97,7 @@ class GtkWebviewWindow final : public NativeWindow {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                                  gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer self);
-  static void on_script_message(WebKitUserContentManager* manager, compat::ScriptMessage* message, gpointer self);
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
 
   bool ask_new_window(const std::string& uri);
   void report_window_event(const WindowEvent& event);
@@ -115,8 +116,7 @@ class GtkWebviewWindow final : public NativeWindow {
   bool destroyed_ = false;
 
   // The address of the document now in the main frame: set when a load
-  // commits and on same-document changes, never from a load still pending,
-  // so a message from the old page is not credited to the page on its way.
+  // commits and on same-document changes, never from a load still pending.
   std::string document_uri_;
   bool load_pending_ = false;
   // The address of the main-frame load under way, reported when it finishes
@@ -132,11 +132,11 @@ class GtkWebviewWindow final : public NativeWindow {
   std::vector<NavigationClaim> claims_;
   bool rules_ready_ = false;
   std::optional<std::string> waiting_load_;
-  // Claimed redirect targets since the main frame's load started (at most two).
-  std::vector<std::string> claimed_redirects_;
+  // Claimed redirect targets since the main frame's load started, of every frame.
+  std::vector<NotedRedirect> claimed_redirects_;
   void load(const std::string& uri);
   void install_navigation_rules();
-  void note_redirect(const std::string& uri);
+  void note_redirect(WebKitURIRequest* request);
   // The claimed address whose load the rules stopped, when it is known.
   std::optional<base::Url> blocked_target(const std::string& failing_uri);
 

@@ -2,9 +2,10 @@
 // hooks (navigations, new windows, page loads) and bridge messages.
 #include "skiff/gtk/gtk_window.h"
 
-#include <jsc/jsc.h>
+#include <utility>
 
-#include <algorithm>
+#include "skiff/gtk/main_loop.h"
+#include "skiff/gtk/page_call_messages.h"
 
 namespace skiff::gtk {
 namespace {
@@ -54,9 +55,8 @@ void GtkWebviewWindow::connect_webview_signals() {
   connections_.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), relay_.get()));
   connections_.emplace_back(view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), relay_.get()));
   connections_.emplace_back(view, g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), relay_.get()));
-  WebKitUserContentManager* manager = content_manager_.get();
   connections_.emplace_back(
-      manager, g_signal_connect(manager, "script-message-received::skiff", G_CALLBACK(on_script_message), relay_.get()));
+      view, g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), relay_.get()));
 }
 
 bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
@@ -65,23 +65,26 @@ bool GtkWebviewWindow::ask_new_window(const std::string& uri) {
   return callbacks_.on_new_window(*url, NewWindowFeatures{}) == NewWindowResponse::Allow;
 }
 
-void GtkWebviewWindow::note_redirect(const std::string& uri) {
-  auto url = base::Url::parse(uri);
+void GtkWebviewWindow::note_redirect(WebKitURIRequest* request) {
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  auto url = base::Url::parse(uri != nullptr ? uri : "");
   if (!url || !is_claimed(claims_, *url)) return;
-  if (std::find(claimed_redirects_.begin(), claimed_redirects_.end(), url->href()) != claimed_redirects_.end()) return;
-  // Two are already too many to tell apart.
-  if (claimed_redirects_.size() < 2) claimed_redirects_.push_back(url->href());
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* dest = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  // Bounded: a page's frames may redirect without end while the main frame
+  // loads; the latest are kept.
+  constexpr std::size_t kKept = 16;
+  if (claimed_redirects_.size() == kKept) claimed_redirects_.erase(claimed_redirects_.begin());
+  claimed_redirects_.push_back(NotedRedirect{url->href(), redirect_destination(dest)});
 }
 
 std::optional<base::Url> GtkWebviewWindow::blocked_target(const std::string& failing_uri) {
   const auto redirects = std::exchange(claimed_redirects_, {});
   auto url = base::Url::parse(failing_uri);
   if (url && is_claimed(claims_, *url)) return std::move(*url);
-  // Stopped at a redirect. The redirect decisions of frames inside the page
-  // come here too; with more than one claimed target in sight the main
-  // frame's is not known, and the hook is not asked at all.
-  if (redirects.size() != 1) return std::nullopt;
-  auto redirect = base::Url::parse(redirects.front());
+  // Stopped at a redirect, whose target WebKit does not report.
+  const auto target = main_frame_redirect(redirects);
+  auto redirect = target ? base::Url::parse(*target) : std::unexpected(std::string());
   if (!redirect) return std::nullopt;
   return std::move(*redirect);
 }
@@ -96,10 +99,13 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       // one navigates; the navigation rules stop the main frame's loads of
       // claimed addresses, and on_load_failed hands them to the hook. A
       // load stopped at a redirect fails with its first address, so the
-      // claimed redirect targets are noted here.
+      // claimed redirect targets are noted here, with what the request says
+      // of its destination (main_frame_redirect.h).
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (webkit_navigation_action_is_redirect(action)) self->note_redirect(request_uri(action));
+      if (webkit_navigation_action_is_redirect(action)) {
+        self->note_redirect(webkit_navigation_action_get_request(action));
+      }
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
@@ -193,14 +199,30 @@ void GtkWebviewWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer
   if (!self->load_pending_ && same_origin(uri, self->document_uri_)) self->document_uri_ = uri;
 }
 
-void GtkWebviewWindow::on_script_message(WebKitUserContentManager*, compat::ScriptMessage* message, gpointer data) {
+gboolean GtkWebviewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), page_call::kCallName) != 0) return FALSE;
   auto self = static_cast<SignalRelay*>(data)->window.lock();
-  if (!self) return;
-  if (!self->callbacks_.on_bridge_message) return;
-  JSCValue* value = compat::script_message_value(message);
-  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
-  if (!text) return;
-  self->callbacks_.on_bridge_message(std::string(text.get()), self->document_uri_);
+  if (!self || !self->callbacks_.on_bridge_message) return TRUE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_call::kCallType))) return TRUE;
+  const char* body = nullptr;
+  const char* caller = nullptr;
+  g_variant_get(parameters, "(&s&s)", &body, &caller);
+  // The reply goes back to the frame's document that asked, once, from the
+  // main thread whichever thread answers.
+  auto held = std::make_shared<GObjectPtr<WebKitUserMessage>>(WEBKIT_USER_MESSAGE(g_object_ref(message)));
+  const std::thread::id main_thread = self->main_thread_;
+  BridgeReply reply = [held, main_thread](bool ok, const std::string& value_json) {
+    run_on_main_thread(main_thread, [held, ok, value_json] {
+      if (!*held) return;
+      GObjectPtr<WebKitUserMessage> asked = std::move(*held);
+      webkit_user_message_send_reply(
+          asked.get(), webkit_user_message_new(page_call::kAnswerName,
+                                               g_variant_new(page_call::kAnswerType, ok, value_json.c_str())));
+    });
+  };
+  self->callbacks_.on_bridge_message(body, caller, reply);
+  return TRUE;
 }
 
 }  // namespace skiff::gtk

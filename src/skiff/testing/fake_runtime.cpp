@@ -6,7 +6,6 @@
 namespace skiff::testing {
 namespace {
 
-constexpr std::string_view kSettlePrefix = "window.__SKIFF_INTERNALS__.settle(";
 
 class FakeTray : public NativeTray {
  public:
@@ -140,12 +139,13 @@ std::vector<std::string> FakeWindow::navigations() const {
   std::lock_guard lock(mutex_);
   return navigations_;
 }
-std::vector<std::string> FakeWindow::settle_scripts() const {
-  std::vector<std::string> settles;
-  for (auto& script : evaluated_scripts()) {
-    if (script.starts_with(kSettlePrefix)) settles.push_back(std::move(script));
-  }
-  return settles;
+std::vector<std::string> FakeWindow::answers() const {
+  std::lock_guard lock(mutex_);
+  return answers_;
+}
+void FakeWindow::record_answer(bool ok, const std::string& value_json) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back((ok ? "resolved " : "rejected ") + value_json);
 }
 FakeWindowState FakeWindow::state() const {
   std::lock_guard lock(mutex_);
@@ -359,9 +359,12 @@ void FakeRuntime::fire_window_event(std::string_view label, const WindowEvent& e
   }
   if (w->callbacks().on_window_event) w->callbacks().on_window_event(event);
 }
-void FakeRuntime::fire_bridge_message(std::string_view label, const std::string& body, const std::string& page_url) {
+void FakeRuntime::fire_bridge_message(std::string_view label, const std::string& body, const std::string& caller_url) {
   auto w = window(label);
-  if (w && w->callbacks().on_bridge_message) w->callbacks().on_bridge_message(body, page_url);
+  if (!w || !w->callbacks().on_bridge_message) return;
+  w->callbacks().on_bridge_message(body, caller_url, [w](bool ok, const std::string& value_json) {
+    w->record_answer(ok, value_json);
+  });
 }
 bool FakeRuntime::fire_menu_click(const std::string& item_id) {
   std::function<void(const std::string&)> on_click;

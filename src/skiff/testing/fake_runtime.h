@@ -88,8 +88,9 @@ class FakeWindow : public NativeWindow {
   std::vector<std::string> commands() const;
   std::vector<std::string> evaluated_scripts() const;
   std::vector<std::string> navigations() const;
-  // The evaluated scripts that answer page calls.
-  std::vector<std::string> settle_scripts() const;
+  // The answers to page calls, in order: "resolved <json>" or "rejected <json>".
+  std::vector<std::string> answers() const;
+  void record_answer(bool ok, const std::string& value_json);
 
   FakeWindowState state() const;
   void set_state(FakeWindowState state);
@@ -109,6 +110,7 @@ class FakeWindow : public NativeWindow {
   std::vector<std::string> commands_;
   std::vector<std::string> evaluated_;
   std::vector<std::string> navigations_;
+  std::vector<std::string> answers_;
   std::optional<std::string> command_error_;
 };
 
@@ -179,7 +181,9 @@ class FakeRuntime : public Runtime {
   NewWindowResponse fire_new_window(std::string_view label, const base::Url& url, NewWindowFeatures features = {});
   void fire_page_load(std::string_view label, PageLoadEvent event, const std::string& url);
   void fire_window_event(std::string_view label, const WindowEvent& event);
-  void fire_bridge_message(std::string_view label, const std::string& body, const std::string& page_url);
+  // A page call from a frame showing `caller_url`; its answer is recorded in
+  // the window's answers().
+  void fire_bridge_message(std::string_view label, const std::string& body, const std::string& caller_url);
   // A click on a tray menu item (the first tray that is not removed); false
   // when there is none.
   bool fire_menu_click(const std::string& item_id);
