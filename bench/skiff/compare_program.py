@@ -19,6 +19,7 @@ usage: compare_program.py BUILD_DIR [ROUNDS]   (BUILD_DIR configured with -DMIRV
 """
 import os
 import pathlib
+import shutil
 import signal
 import statistics
 import subprocess
@@ -115,6 +116,7 @@ def main():
         panel.stop()
         server.stop()
         desk.stop()
+        shutil.rmtree(root, ignore_errors=True)
 
     load = os.getloadavg()
     print(f"load average during the run: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "

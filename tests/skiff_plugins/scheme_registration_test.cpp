@@ -1,6 +1,7 @@
 // Scheme registration: the registry entries as data, the desktop entry and
 // the mimeapps.list edit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -139,6 +140,29 @@ TEST(DesktopRegistration, WritesTheEntryAndTheDefaultUnderTheGivenFolders) {
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(xdg.config_home)) files += item.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST(DesktopRegistration, ARegistrationInPlaceIsNotRewritten) {
+  test::TempFolder folder;
+  const XdgFolders xdg{folder.path() / "data", folder.path() / "config"};
+  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "id", "/m"));
+  const auto entry = xdg.data_home / "applications" / "id-handler-dodovuzov.desktop";
+  const auto mimeapps = xdg.config_home / "mimeapps.list";
+  const auto inode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto entry_inode = inode(entry), mimeapps_inode = inode(mimeapps);
+  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "id", "/m"));
+  // The same files, not replacements: nothing was written.
+  EXPECT_EQ(inode(entry), entry_inode);
+  EXPECT_EQ(inode(mimeapps), mimeapps_inode);
+  // A file whose mode is not the registration's is written again.
+  std::filesystem::permissions(entry, static_cast<std::filesystem::perms>(0600));
+  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "id", "/m"));
+  EXPECT_NE(inode(entry), entry_inode);
+  EXPECT_EQ(std::filesystem::status(entry).permissions() & std::filesystem::perms::all,
+            static_cast<std::filesystem::perms>(0644));
 }
 
 TEST(DesktopRegistration, ALinkedMimeappsListIsWrittenThroughTheLink) {
