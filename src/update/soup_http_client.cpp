@@ -142,7 +142,9 @@ class SoupHttpClient final : public HttpClient {
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
       const Object<SoupMessage> message(soup_message_new(SOUP_METHOD_GET, current.c_str()));
-      if (!message) return std::unexpected(HttpError{HttpFailure::Builder, current});
+      // An http(s) URL that does not parse never leaves the client: no
+      // request could be sent for it.
+      if (!message) return std::unexpected(HttpError{HttpFailure::Request, current});
       // Redirects are followed here, one request each, so that every URL
       // gets its own proxy answer and its own scheme check.
       soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
