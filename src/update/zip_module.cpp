@@ -1,6 +1,8 @@
 // unpack_zip for the program: the unpacker module, loaded on the first call
 // and kept for the rest of the process.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 #include <vector>
@@ -24,11 +26,19 @@ std::vector<fs::path> module_candidates() {
   return out;
 }
 
+// Code the program may run: a regular file of this user or of root that
+// nobody else may change.
+bool trusted_module_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::expected<const ZipUnpacker*, std::string> load_unpacker() {
   std::string failure = "no unpacker module was found";
   for (const auto& path : module_candidates()) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
+    if (!trusted_module_file(path)) continue;
     // Never closed: the unpacker lives as long as the process.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
