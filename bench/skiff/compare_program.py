@@ -36,6 +36,10 @@ HOSTS = [CONSOLE_HOST, "console.dev.mirva.test", "updates.mirva.test"]
 
 
 PHASES = ("exec->main", "main->load_uri", "load_uri->report", "whole")
+# main -> load_uri in three: GTK's initialization, up to the first webview
+# (the program registers its plugins and builds its tray in there), and on to
+# the first load.
+DETAIL = ("main->gtk", "gtk->webview", "webview->load_uri")
 
 
 def first_marks(path, pid):
@@ -68,7 +72,10 @@ def measure(run, name, argv, env, round_number):
         log.close()
     marks = first_marks(marks_file, process.pid)
     main_at, load_at = marks["main"], marks["load_uri"]
-    return dict(zip(PHASES, (main_at - started, load_at - main_at, report - load_at, report - started)))
+    phases = dict(zip(PHASES, (main_at - started, load_at - main_at, report - load_at, report - started)))
+    gtk_at, webview_at = marks.get("gtk", main_at), marks.get("webview", load_at)
+    phases.update(zip(DETAIL, (gtk_at - main_at, webview_at - gtk_at, load_at - webview_at)))
+    return phases
 
 
 def main():
@@ -127,6 +134,9 @@ def main():
         medians[name] = {p: statistics.median(s[p] * 1000 for s in samples) for p in PHASES}
         print(f"{name:>9} " + " ".join(f"{medians[name][p]:16.1f}" for p in PHASES))
     print(f"{'gap':>9} " + " ".join(f"{medians['program'][p] - medians['plain'][p]:16.1f}" for p in PHASES))
+    print(f"{'median ms':>9} " + " ".join(f"{phase:>17}" for phase in DETAIL) + "   (main->load_uri in detail)")
+    for name, samples in results.items():
+        print(f"{name:>9} " + " ".join(f"{statistics.median(s[p] * 1000 for s in samples):17.1f}" for p in DETAIL))
     wholes = {name: [s["whole"] * 1000 for s in samples] for name, samples in results.items()}
     for name, times in wholes.items():
         print(f"{name:>9}: whole start min {min(times):.1f}, max {max(times):.1f} ms")

@@ -1,6 +1,8 @@
 /* Start-up marks for compare_program.py, preloaded into either side
- * (LD_PRELOAD): appends "main <pid> <ns>" when a program's main is entered and
- * "load_uri <pid> <ns>" at its first webkit_web_view_load_uri, both on
+ * (LD_PRELOAD): appends "main <pid> <ns>" when a program's main is entered,
+ * "gtk <pid> <ns>" when GTK's initialization has returned, "webview <pid>
+ * <ns>" when the first webview exists and "load_uri <pid> <ns>" at its first
+ * webkit_web_view_load_uri, all on
  * CLOCK_MONOTONIC (Python's time.monotonic), to the file named by
  * MIRVA_BENCH_MARKS. A measuring tool only; the program never loads it. */
 #define _GNU_SOURCE
@@ -60,4 +62,48 @@ void webkit_web_view_load_uri(void* view, const char* uri) {
     mark("load_uri");
   }
   real_load(view, uri);
+}
+
+/* GTK ready: whichever of the two initializations the program calls. */
+int gtk_init_check(int* argc, char*** argv) {
+  typedef int (*init_fn)(int*, char***);
+  init_fn real_init;
+  void* found = next_symbol("gtk_init_check");
+  memcpy(&real_init, &found, sizeof found);
+  const int ready = real_init(argc, argv);
+  mark("gtk");
+  return ready;
+}
+
+void gtk_init(int* argc, char*** argv) {
+  typedef void (*init_fn)(int*, char***);
+  init_fn real_init;
+  void* found = next_symbol("gtk_init");
+  memcpy(&real_init, &found, sizeof found);
+  real_init(argc, argv);
+  mark("gtk");
+}
+
+static void* marked_webview(const char* name, void* argument) {
+  typedef void* (*new_fn)(void*);
+  new_fn real_new;
+  void* found = next_symbol(name);
+  memcpy(&real_new, &found, sizeof found);
+  void* view = real_new(argument);
+  mark("webview");
+  return view;
+}
+
+void* webkit_web_view_new(void) {
+  typedef void* (*new_fn)(void);
+  new_fn real_new;
+  void* found = next_symbol("webkit_web_view_new");
+  memcpy(&real_new, &found, sizeof found);
+  void* view = real_new();
+  mark("webview");
+  return view;
+}
+
+void* webkit_web_view_new_with_user_content_manager(void* manager) {
+  return marked_webview("webkit_web_view_new_with_user_content_manager", manager);
 }
