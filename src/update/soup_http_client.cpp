@@ -49,12 +49,11 @@ guint stall_seconds(std::chrono::milliseconds limit) {
   return static_cast<guint>(std::min<std::chrono::milliseconds::rep>(seconds, G_MAXUINT));
 }
 
-// A session for one GET: its redirects may share its connections, the next
-// GET opens its own. It speaks plain HTTP/1.1 or HTTP/2 with no content
-// coding of its own (an Accept-Encoding would change the bytes a signature
-// covers), no cookies and no cache; certificates and host names are checked
-// against GIO's default TLS database, and every new connection asks GIO's
-// default proxy resolver about its URL.
+// A session for one GET and its redirects. It speaks HTTP/1.1 or HTTP/2 with
+// no content coding of its own (an Accept-Encoding would change the bytes a
+// signature covers), no cookies and no cache; certificates and host names are
+// checked against GIO's default TLS database, and every new connection asks
+// GIO's default proxy resolver about its URL.
 Object<SoupSession> new_session(const HttpClientOptions& options) {
   const std::string user_agent(updater_user_agent());
   Object<SoupSession> session(soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout",
@@ -146,8 +145,10 @@ class SoupHttpClient final : public HttpClient {
       // request could be sent for it.
       if (!message) return std::unexpected(HttpError{HttpFailure::Request, current});
       // Redirects are followed here, one request each, so that every URL
-      // gets its own proxy answer and its own scheme check.
-      soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+      // gets its own scheme check and its own proxy answer: each request
+      // opens its own connection, for which the proxy resolver is asked.
+      soup_message_add_flags(message.get(),
+                             static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_NEW_CONNECTION));
       soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept", accept_value.c_str());
 
       // Each read or write is limited by the stall limit, no transfer by its
