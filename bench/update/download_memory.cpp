@@ -58,7 +58,7 @@ int main() {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  auto http = update::make_curl_http_client();
+  auto http = update::make_system_http_client();
   update::AvailableUpdate u;
   u.version = "0.2.3";
   u.pubkey = signer.pubkey();

@@ -33,7 +33,7 @@ InstallMode install_mode_of(skiff::plugins::updater::InstallMode mode) {
 class SystemPassEnvironment final : public PassEnvironment {
  public:
   explicit SystemPassEnvironment(skiff::AppHandle app)
-      : app_(std::move(app)), http_(make_curl_http_client()) {}
+      : app_(std::move(app)), http_(make_system_http_client()) {}
 
   HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return usable_env("MIRVA_ZURE_UPDATE_URL"); }

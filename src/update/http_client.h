@@ -44,8 +44,9 @@ class HttpClient {
 // The updater's User-Agent product token.
 std::string_view updater_user_agent();
 
-struct CurlClientOptions {
-  // A request that receives nothing for this long (a positive time) fails:
+struct HttpClientOptions {
+  // A request that receives nothing for this long (a positive time, counted
+  // in whole seconds and rounded up) fails:
   // before its answer as an error sending the request, inside a 2xx body as
   // a body error. A minute rides out the pauses of a real line (a Wi-Fi
   // roam, a mobile handover, TCP's retransmission back-off after a short
@@ -53,11 +54,13 @@ struct CurlClientOptions {
   std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
 };
 
-// The real client: libcurl, TLS verified against the system's certificate
-// store with host-name checks, redirects followed, and the desktop's proxy
-// settings asked for every URL (see system_proxy.h). A transfer has no limit
-// on its total time, only on a stall (see CurlClientOptions).
-std::unique_ptr<HttpClient> make_curl_http_client(CurlClientOptions options = {});
+// The real client: the platform's own HTTP stack (libsoup on Linux), TLS
+// verified against the system's certificate store with host-name checks,
+// redirects followed, and the desktop's proxy settings (GIO's default proxy
+// resolver: the desktop's settings where it has them, else the proxy
+// environment variables) asked for every URL. A transfer has no limit on its
+// total time, only on a stall (see HttpClientOptions).
+std::unique_ptr<HttpClient> make_system_http_client(HttpClientOptions options = {});
 
 // The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view reason_phrase(long status);

@@ -278,15 +278,6 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
 
 }  // namespace
 
-std::expected<void, std::string> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
-  auto fd = create_file_in(AT_FDCWD, path.string(), mode);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  const std::span<const char> chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (auto ok = write_all(fd->get(), chars); !ok) return ok;
-  if (fd->close_now() != 0) return std::unexpected(os_error_text(errno));
-  return {};
-}
-
 std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes, const fs::path& folder) {
   zip_error_t error;
   zip_error_init(&error);

@@ -1,6 +1,7 @@
 // Scheme registration: the registry entries as data, the desktop entry and
 // the mimeapps.list edit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -170,6 +171,32 @@ TEST(DesktopRegistration, AnIconWhosePixelsDoNotMatchItsSizeFailsBeforeAnyWrite)
   broken.rgba.resize(10);
   EXPECT_FALSE(register_desktop_scheme(xdg, {"id", "n", "/m", {"dodovuzov"}}, "dodovuzov", broken).has_value());
   EXPECT_FALSE(std::filesystem::exists(xdg.data_home / "applications" / "id.desktop"));
+}
+
+TEST(DesktopRegistration, ARegistrationInPlaceIsNotRewritten) {
+  test::TempFolder folder;
+  const XdgFolders xdg{folder.path() / "data", folder.path() / "config"};
+  const DesktopEntry entry{"id", "n", "/m", {"dodovuzov"}};
+  ASSERT_TRUE(register_desktop_scheme(xdg, entry, "dodovuzov", red_square(32)));
+  const auto entry_file = xdg.data_home / "applications" / "id.desktop";
+  const auto mimeapps = xdg.config_home / "mimeapps.list";
+  const auto inode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto icon = xdg.data_home / "icons/hicolor/32x32/apps/id.png";
+  const auto entry_inode = inode(entry_file), mimeapps_inode = inode(mimeapps), icon_inode = inode(icon);
+  ASSERT_TRUE(register_desktop_scheme(xdg, entry, "dodovuzov", red_square(32)));
+  // The same files, not replacements: nothing was written.
+  EXPECT_EQ(inode(entry_file), entry_inode);
+  EXPECT_EQ(inode(mimeapps), mimeapps_inode);
+  EXPECT_EQ(inode(icon), icon_inode);
+  // A file whose mode is not the registration's is written again.
+  std::filesystem::permissions(entry_file, static_cast<std::filesystem::perms>(0600));
+  ASSERT_TRUE(register_desktop_scheme(xdg, entry, "dodovuzov", red_square(32)));
+  EXPECT_NE(inode(entry_file), entry_inode);
+  EXPECT_EQ(std::filesystem::status(entry_file).permissions() & std::filesystem::perms::all,
+            static_cast<std::filesystem::perms>(0644));
 }
 
 TEST(DesktopRegistration, ALinkedMimeappsListIsWrittenThroughTheLink) {

@@ -67,14 +67,54 @@ class ConnectProxy(Listener):
             host, port = target.decode().rsplit(":", 1)
             with socket.create_connection((host, int(port))) as upstream:
                 client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
-                peers = {client: upstream, upstream: client}
-                while True:
-                    ready, _, _ = select.select(list(peers), [], [])
-                    for s in ready:
-                        data = s.recv(65536)
-                        if not data:
-                            return
-                        peers[s].sendall(data)
+                relay(client, upstream)
+
+
+def relay(a, b):
+    """Passes bytes both ways until either side closes."""
+    peers = {a: b, b: a}
+    while True:
+        ready, _, _ = select.select(list(peers), [], [])
+        for s in ready:
+            data = s.recv(65536)
+            if not data:
+                return
+            peers[s].sendall(data)
+
+
+def recv_exactly(sock, n):
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise OSError("closed")
+        data += chunk
+    return data
+
+
+class Socks5Proxy(ConnectProxy):
+    """A SOCKS 5 proxy without authentication that records the targets it is
+    asked for: a host name when the client leaves the lookup to the proxy."""
+
+    def tunnel(self, client):
+        with client:
+            version, methods = recv_exactly(client, 2)
+            recv_exactly(client, methods)
+            client.sendall(b"\x05\x00")
+            _, command, _, kind = recv_exactly(client, 4)
+            if kind == 3:
+                host = recv_exactly(client, recv_exactly(client, 1)[0]).decode()
+            elif kind == 1:
+                host = socket.inet_ntoa(recv_exactly(client, 4))
+            else:
+                return
+            port = int.from_bytes(recv_exactly(client, 2), "big")
+            self.targets.append(("SOCKS%d" % version, "%s:%d" % (host, port)))
+            if command != 1:
+                return
+            with socket.create_connection((host, port)) as upstream:
+                client.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
+                relay(client, upstream)
 
 
 class SilentListener(Listener):
@@ -284,6 +324,15 @@ def inside(tmp):
         f.write("[system/proxy]\nmode='manual'\n\n[system/proxy/https]\nhost='127.0.0.1'\nport=%d\n" % proxy.port)
     desktop = {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile",
                "XDG_CONFIG_HOME": os.path.join(tmp, "config")}
+    # A SOCKS proxy in the desktop's settings: the host name goes to the
+    # proxy, which looks it up (the client does not).
+    socks = Socks5Proxy()
+    socks.start()
+    socks_settings = os.path.join(tmp, "socks-config", "glib-2.0", "settings")
+    os.makedirs(socks_settings)
+    with open(os.path.join(socks_settings, "keyfile"), "w") as f:
+        f.write("[system/proxy]\nmode='manual'\n\n[system/proxy/socks]\nhost='127.0.0.1'\nport=%d\n" % socks.port)
+    socks_desktop = dict(desktop, XDG_CONFIG_HOME=os.path.join(tmp, "socks-config"))
     cases += [
         ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n",
          {"https_proxy": proxy_url}, tunnel * 2),
@@ -293,6 +342,8 @@ def inside(tmp):
         # The desktop says "no proxy": the environment does not overrule it.
         ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n",
          {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "memory", "https_proxy": proxy_url}, []),
+        ([base + "/ok.json"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", socks_desktop,
+         [("SOCKS5", "%s:8443" % HOST)] * 2, (0, 2), socks),
         # Through the tunnel the certificate is still checked against the host.
         (["https://127.0.0.1:8443/ok.json"], "fail: error sending request for url (https://127.0.0.1:8443/ok.json)", "",
          {"https_proxy": proxy_url}, [("CONNECT", "127.0.0.1:8443")]),
@@ -328,15 +379,15 @@ def inside(tmp):
     env = {k: v for k, v in os.environ.items()
            if not k.lower().endswith("_proxy") and k not in ("XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND")}
     probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
-    # Each case's tail: extra environment, proxy targets, and the range its
-    # time must fall in.
-    # A pass that ends at once is given 8 s: the suite runs on a busy machine,
-    # and what the bound tells apart (a body drained to its end, a wait for a
-    # stalled peer) would take the hang bound or longer.
-    defaults = [{}, None, (0, 8)]
+    # Each case's tail: extra environment, proxy targets, the range its time
+    # must fall in, and the proxy whose targets those are. A pass that ends at
+    # once is given 8 s: the suite runs on a busy machine, and what the bound
+    # tells apart (a body drained to its end, a wait for a stalled peer) would
+    # take the hang bound or longer.
+    defaults = [{}, None, (0, 8), proxy]
     for endpoints, want_out, want_err, *more in cases:
-        extra, want_targets, (least, most) = more + defaults[len(more):]
-        proxy.targets.clear()
+        extra, want_targets, (least, most), watched = more + defaults[len(more):]
+        watched.targets.clear()
         what = " ".join(endpoints) + (" %r" % extra if extra else "")
         start = time.monotonic()
         try:
@@ -350,9 +401,9 @@ def inside(tmp):
         if out != want_out or err != want_err:
             failures += 1
             print("FAIL %s\n  got  %r %r\n  want %r %r" % (what, out, err, want_out, want_err))
-        elif want_targets is not None and proxy.targets != want_targets:
+        elif want_targets is not None and watched.targets != want_targets:
             failures += 1
-            print("FAIL %s\n  proxy saw %r, want %r" % (what, proxy.targets, want_targets))
+            print("FAIL %s\n  proxy saw %r, want %r" % (what, watched.targets, want_targets))
         elif not least <= took <= most:
             failures += 1
             print("FAIL %s took %.1f s, not %.1f to %.1f s" % (what, took, least, most))

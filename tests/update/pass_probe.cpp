@@ -22,7 +22,7 @@ std::optional<std::string> env_value(const char* name) {
 
 class ProbeEnvironment : public update::PassEnvironment {
  public:
-  explicit ProbeEnvironment(update::CurlClientOptions options) : http_(update::make_curl_http_client(options)) {}
+  explicit ProbeEnvironment(update::HttpClientOptions options) : http_(update::make_system_http_client(options)) {}
   update::HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return env_value("MIRVA_ZURE_UPDATE_URL"); }
   std::expected<std::filesystem::path, std::string> current_exe() override { return "/usr/bin/probe"; }
@@ -38,7 +38,7 @@ class ProbeEnvironment : public update::PassEnvironment {
 
 int main(int argc, char** argv) {
   int first = 1;
-  update::CurlClientOptions options;
+  update::HttpClientOptions options;
   if (argc > first && std::string_view(argv[first]).starts_with("--stall-limit-ms=")) {
     const std::string_view value = std::string_view(argv[first]).substr(std::string_view("--stall-limit-ms=").size());
     long ms = 0;

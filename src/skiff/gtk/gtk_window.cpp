@@ -84,6 +84,13 @@ GtkWebviewWindow::~GtkWebviewWindow() {
 
 void GtkWebviewWindow::build_widgets(const WindowOptions& options,
                                      const std::vector<std::string>& document_start_scripts) {
+  // The navigation rules compile on WebKit's own thread while the widgets are
+  // built; the first load waits for them (see load). Their callback runs from
+  // the main loop, so only after the widgets exist.
+  claims_ = options.navigation_claims;
+  rules_ready_ = claims_.empty();
+  if (!rules_ready_) install_navigation_rules();
+
   content_manager_.reset(webkit_user_content_manager_new());
   for (const std::string& source : document_start_scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -116,10 +123,7 @@ void GtkWebviewWindow::build_widgets(const WindowOptions& options,
   if (options.fullscreen) gtk_window_fullscreen(window_.get());
   if (options.visible) gtk_widget_show(GTK_WIDGET(window_.get()));
 
-  claims_ = options.navigation_claims;
-  rules_ready_ = claims_.empty();
   load(options.url.href());
-  if (!rules_ready_) install_navigation_rules();
 }
 
 void GtkWebviewWindow::load(const std::string& uri) {

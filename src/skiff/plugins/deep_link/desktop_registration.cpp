@@ -203,6 +203,14 @@ Result<void> write_file_atomically(const std::filesystem::path& requested, std::
     path = std::filesystem::canonical(path, error);
     if (error) return std::unexpected("cannot resolve " + requested.string() + ": " + error.message());
   }
+  // A registration that is already in place (every start but the first) is
+  // left alone: rewriting it would change nothing but cost a flush to disk on
+  // the main thread before the window's first load.
+  const auto status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::is_regular_file(status) &&
+      (status.permissions() & std::filesystem::perms::all) == static_cast<std::filesystem::perms>(0644)) {
+    if (auto current = read_optional_file(path); current && *current == content) return {};
+  }
   return replace_file(path, content, 0644);
 }
 
