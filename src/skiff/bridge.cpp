@@ -93,8 +93,20 @@ Answer window_command(const AppHandle& app, const WebviewWindow& window, std::st
   return std::unexpected(config::command_not_found(command));
 }
 
-Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& call, const std::string& page_url,
-                config::Dispatch decision) {
+// Settles the call once a plugin answers it later.
+InvokeResponder responder(const WebviewWindow& window, const nlohmann::json& id) {
+  return [window, id](Answer answer) {
+    if (answer) {
+      settle(window, id, true, *answer);
+    } else {
+      settle(window, id, false, answer.error());
+    }
+  };
+}
+
+// The answer, or std::nullopt when a plugin answers later.
+std::optional<Answer> dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& call,
+                               const std::string& page_url, config::Dispatch decision) {
   // The program defines no commands of its own.
   if (decision.plugin.empty()) return std::unexpected(config::command_not_found(call.cmd));
   if (decision.plugin == "app") return app_command(app, decision.command);
@@ -102,6 +114,7 @@ Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& cal
   for (const auto& plugin : app.plugins()) {
     if (plugin->name() != decision.plugin) continue;
     InvokeRequest request{decision.command, std::move(call.args), window, page_url, std::move(decision.grants)};
+    if (plugin->invoke_later(app, request, responder(window, call.id))) return std::nullopt;
     auto answer = plugin->invoke(app, request);
     if (!answer) return std::unexpected(config::command_not_found(decision.command));
     return std::move(*answer);
@@ -138,11 +151,7 @@ void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, co
     return;
   }
   auto answer = dispatch(app, window, *call, page_url, std::move(std::get<config::Dispatch>(decision)));
-  if (answer) {
-    settle(window, call->id, true, *answer);
-  } else {
-    settle(window, call->id, false, answer.error());
-  }
+  if (answer) responder(window, call->id)(std::move(*answer));
 }
 
 }  // namespace skiff::detail

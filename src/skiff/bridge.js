@@ -9,7 +9,9 @@
 
   var invokeKey = '__SKIFF_INVOKE_KEY__';
   var pending = new Map();
-  var nextId = 1;
+  // Ids begin at a random point: an answer that comes late, after the page
+  // that asked has been replaced, must not settle a call of the next page.
+  var nextId = 1 + Math.floor(Math.random() * 0x10000000000000);
 
   function post(message) {
     window.webkit.messageHandlers.skiff.postMessage(JSON.stringify(message));

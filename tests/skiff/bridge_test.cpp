@@ -160,6 +160,41 @@ TEST_F(BridgeTest, ArgumentsOfAnyShapeNeverEndTheProgram) {
   EXPECT_THAT(post("plugin:app|version", wide, key()), ElementsAre(resolved("\"0.2.2\"")));
 }
 
+// A plugin that answers "notify" later, as a D-Bus peer answers.
+class AnswersLaterPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "notification"; }
+  Result<void> initialize(const AppHandle&, const nlohmann::json&) override { return {}; }
+  bool invoke_later(const AppHandle&, const InvokeRequest& request, InvokeResponder respond) override {
+    if (request.command != "notify") return false;
+    waiting.push_back(std::move(respond));
+    return true;
+  }
+  std::optional<Result<nlohmann::json>> invoke(const AppHandle&, const InvokeRequest& request) override {
+    if (request.command == "request_permission") return Result<nlohmann::json>("granted");
+    return std::nullopt;
+  }
+  std::vector<InvokeResponder> waiting;
+};
+
+TEST_F(BridgeTest, ALaterAnswerSettlesTheCallWhenItComes) {
+  auto plugin = std::make_shared<AnswersLaterPlugin>();
+  build({plugin});
+  EXPECT_THAT(call("plugin:notification|notify", {{"title", "t"}}, kLocal), IsEmpty());
+  EXPECT_THAT(call("plugin:notification|notify", {{"title", "u"}}, kLocal), IsEmpty());
+  // Other calls are answered at once meanwhile.
+  EXPECT_THAT(call("plugin:app|version", {}, kLocal), ElementsAre(resolved("\"0.2.2\"")));
+  EXPECT_THAT(call("plugin:notification|request_permission", {}, kLocal), ElementsAre(resolved("\"granted\"")));
+  EXPECT_THAT(call("plugin:notification|batch", {}, kLocal), ElementsAre(rejected("Command batch not found")));
+  ASSERT_EQ(plugin->waiting.size(), 2u);
+  const auto before = app->runtime->window("main")->settle_scripts().size();
+  plugin->waiting[1](std::unexpected(std::string("no server")));
+  plugin->waiting[0](nlohmann::json(nullptr));
+  const auto settles = app->runtime->window("main")->settle_scripts();
+  EXPECT_THAT(std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end()),
+              ElementsAre(rejected("no server"), resolved("null")));
+}
+
 TEST_F(BridgeTest, OnlyTheWindowMainMayCall) {
   build();
   ASSERT_TRUE(WebviewWindowBuilder(app->handle(), "Main", *base::Url::parse("https://console.example/")).build());
@@ -221,8 +256,13 @@ TEST(BridgeScript, InvokesSettlesAndStartsDragsOnlyOnDragRegions) {
   ASSERT_TRUE(result.is_object()) << output;
   const auto& posted = result["posted"];
   ASSERT_EQ(posted.size(), 4u) << output;
-  EXPECT_EQ(posted[0], (nlohmann::json{{"cmd", "plugin:app|version"}, {"args", nlohmann::json::object()}, {"key", key}, {"id", 1}}));
-  EXPECT_EQ(posted[1], (nlohmann::json{{"cmd", "plugin:notification|batch"}, {"args", {{"a", 1}}}, {"key", key}, {"id", 2}}));
+  // Ids count up from a random start, so that a late answer meant for an
+  // earlier page settles nothing on the next one.
+  ASSERT_TRUE(posted[0]["id"].is_number_unsigned()) << output;
+  const auto first = posted[0]["id"].get<std::uint64_t>();
+  EXPECT_LT(first, std::uint64_t{1} << 53);
+  EXPECT_EQ(posted[0], (nlohmann::json{{"cmd", "plugin:app|version"}, {"args", nlohmann::json::object()}, {"key", key}, {"id", first}}));
+  EXPECT_EQ(posted[1], (nlohmann::json{{"cmd", "plugin:notification|batch"}, {"args", {{"a", 1}}}, {"key", key}, {"id", first + 1}}));
   EXPECT_EQ(posted[2]["cmd"], "plugin:window|start_dragging");
   EXPECT_EQ(posted[3]["cmd"], "plugin:window|internal_toggle_maximize");
   EXPECT_EQ(posted[3]["key"], key);
