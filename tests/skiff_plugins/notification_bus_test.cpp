@@ -194,7 +194,7 @@ TEST_F(NotificationBus, WithoutAServerNotifyFailsAtOnce) {
 }
 
 TEST_F(NotificationBus, TheBodyIsEscapedForAServerThatReadsMarkup) {
-  const std::string body = R"(see <a href="https://evil.example/pay">your invoice</a> & <b>now</b>)";
+  const std::string body = R"(see <a href="https://evil.example/pay">your invoice</a> & <b>now</b> it's)";
   const std::string title = "<b>Invoice</b> & co";
   struct Case {
     const char* capabilities;
@@ -202,7 +202,7 @@ TEST_F(NotificationBus, TheBodyIsEscapedForAServerThatReadsMarkup) {
   };
   const Case cases[] = {
       {"body,body-markup,body-hyperlinks",
-       "see &lt;a href=&quot;https://evil.example/pay&quot;&gt;your invoice&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt;"},
+       "see &lt;a href=\"https://evil.example/pay\"&gt;your invoice&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt; it's"},
       {"body", body},
   };
   for (const Case& c : cases) {
@@ -350,8 +350,9 @@ TEST_F(NotificationBus, Dunst) {
   const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(seen.find("member=NotificationClosed"), std::string::npos) << seen.substr(0, 4000);
   EXPECT_EQ(seen.find("member=CloseNotification"), std::string::npos);
-  EXPECT_NE(seen.find("see &lt;a href=&quot;https://evil.example/pay&quot;&gt;your invoice&lt;/a&gt;"),
-            std::string::npos);
+  EXPECT_NE(seen.find("see &lt;a href="), std::string::npos);
+  EXPECT_NE(seen.find("pay\"&gt;your invoice&lt;/a&gt;"), std::string::npos);
+  EXPECT_EQ(seen.find("<a href"), std::string::npos);
   EXPECT_EQ(seen.find(std::string(5000, 'x')), std::string::npos) << "the big body was sent whole";
 }
 

@@ -400,7 +400,7 @@ def scenario_notify(run):
     expect(len(calls) == 1, "the server got %r" % calls)
     call = calls[0]
     expect(call["summary"] == "Invoice <b>due</b>", "the summary arrived as %r" % call["summary"])
-    expect(call["body"] == "see &lt;a href=&quot;https://evil.example/pay&quot;&gt;your invoice&lt;/a&gt; &amp; pay",
+    expect(call["body"] == 'see &lt;a href="https://evil.example/pay"&gt;your invoice&lt;/a&gt; &amp; pay',
            "the body arrived as %r" % call["body"])
     expect(call["icon"] == "", "the icon arrived as %r" % call["icon"])
     expect(call["hints"].get("desktop-entry") == run.args.identifier, "the hints were %r" % call["hints"])

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "skiff/plugins/notification/icon_reference.h"
@@ -37,10 +38,23 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<gchar, GFree>;
+// The body for a server that reads markup: "&", "<" and ">" as entities,
+// nothing else. Quotes need none in text, and numeric entities such as
+// GLib's "&#39;" are not among the five that servers (GNOME Shell among
+// them) take: they would show as typed.
+std::string escaped_markup(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
 
 std::string error_text(const ErrorPtr& error, const char* fallback) {
   return error ? std::string(error->message) : std::string(fallback);
@@ -179,7 +193,7 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
   void send(PendingPtr pending, bool markup) {
     const Notification& notification = pending->notification;
     // The page's body is plain text; a server that reads markup is given it escaped.
-    OwnedText escaped(markup ? g_markup_escape_text(notification.body.c_str(), -1) : nullptr);
+    const std::string body = markup ? escaped_markup(notification.body) : notification.body;
     const std::string icon = icon_reference(notification.icon);
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -190,7 +204,7 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
     }
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", sender_.app_name.c_str(), 0U, icon.c_str(),
                                          notification.title.c_str(),
-                                         escaped ? escaped.get() : notification.body.c_str(), &actions, &hints, -1);
+                                         body.c_str(), &actions, &hints, -1);
     g_dbus_connection_call(connection_.get(), kBusName, kObjectPath, kInterface, "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
                            &DbusSink::on_notified, pending.release());
