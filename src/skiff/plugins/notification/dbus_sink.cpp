@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "skiff/gtk/glib_handles.h"
 #include "skiff/plugins/notification/icon_reference.h"
 #include "skiff/plugins/notification/notification_sink.h"
 
@@ -23,15 +24,7 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The bus's own default: the page's call settles when the server answers or this runs out.
 constexpr int kCallTimeoutMs = -1;
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using ConnectionPtr = gtk::GObjectPtr<GDBusConnection>;
 
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -56,7 +49,7 @@ std::string escaped_markup(std::string_view text) {
   return escaped;
 }
 
-std::string error_text(const ErrorPtr& error, const char* fallback) {
+std::string error_text(const gtk::GErrorPtr& error, const char* fallback) {
   return error ? std::string(error->message) : std::string(fallback);
 }
 
@@ -114,23 +107,22 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
   }
 
  private:
-  static void finish(PendingPtr pending, Result<void> outcome) { pending->done(std::move(outcome)); }
-
+  // The sink of a pending show; null once the show is told it has gone.
   static std::shared_ptr<DbusSink> sink_of(const PendingPtr& pending) {
     auto sink = pending->sink.lock();
-    if (!sink) finish_gone(pending);
+    if (!sink) pending->done(std::unexpected(std::string("the desktop notification service has stopped")));
     return sink;
-  }
-  static void finish_gone(const PendingPtr& pending) {
-    pending->done(std::unexpected(std::string("the desktop notification service has stopped")));
   }
 
   static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     PendingPtr pending(static_cast<PendingShow*>(data));
     GError* raw = nullptr;
     ConnectionPtr connection(g_bus_get_finish(result, &raw));
-    ErrorPtr error(raw);
-    if (!connection) return finish(std::move(pending), std::unexpected(error_text(error, "no session bus")));
+    gtk::GErrorPtr error(raw);
+    if (!connection) {
+      pending->done(std::unexpected(error_text(error, "no session bus")));
+      return;
+    }
     auto sink = sink_of(pending);
     if (!sink) return;
     if (!sink->connection_) sink->adopt(std::move(connection));
@@ -164,19 +156,31 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
     if (auto sink = static_cast<SinkRef*>(data)->sink.lock()) sink->open_.clear();
   }
 
+  // Calls the server for the pending show; `answered` gets it back with the reply.
+  void call(const char* method, GVariant* parameters, const GVariantType* reply_type, GAsyncReadyCallback answered,
+            PendingPtr pending) {
+    g_dbus_connection_call(connection_.get(), kBusName, kObjectPath, kInterface, method, parameters, reply_type,
+                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, answered, pending.release());
+  }
+
+  // The reply of a finished call; null once the show is told why it failed.
+  static VariantPtr reply_of(GObject* source, GAsyncResult* result, const PendingPtr& pending, const char* fallback) {
+    GError* raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    gtk::GErrorPtr error(raw);
+    if (!reply) pending->done(std::unexpected(error_text(error, fallback)));
+    return reply;
+  }
+
   // The server's capabilities first: whether the body is read as markup.
   void ask_capabilities(PendingPtr pending) {
-    g_dbus_connection_call(connection_.get(), kBusName, kObjectPath, kInterface, "GetCapabilities", nullptr,
-                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           &DbusSink::on_capabilities, pending.release());
+    call("GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), &DbusSink::on_capabilities, std::move(pending));
   }
 
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     PendingPtr pending(static_cast<PendingShow*>(data));
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    ErrorPtr error(raw);
-    if (!reply) return finish(std::move(pending), std::unexpected(error_text(error, "no notification server")));
+    VariantPtr reply = reply_of(source, result, pending, "no notification server");
+    if (!reply) return;
     bool markup = false;
     VariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
     const gsize count = g_variant_n_children(capabilities.get());
@@ -203,23 +207,18 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
       g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(sender_.desktop_entry.c_str()));
     }
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", sender_.app_name.c_str(), 0U, icon.c_str(),
-                                         notification.title.c_str(),
-                                         body.c_str(), &actions, &hints, -1);
-    g_dbus_connection_call(connection_.get(), kBusName, kObjectPath, kInterface, "Notify", parameters,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           &DbusSink::on_notified, pending.release());
+                                         notification.title.c_str(), body.c_str(), &actions, &hints, -1);
+    call("Notify", parameters, G_VARIANT_TYPE("(u)"), &DbusSink::on_notified, std::move(pending));
   }
 
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
     PendingPtr pending(static_cast<PendingShow*>(data));
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    ErrorPtr error(raw);
-    if (!reply) return finish(std::move(pending), std::unexpected(error_text(error, "cannot show the notification")));
+    VariantPtr reply = reply_of(source, result, pending, "cannot show the notification");
+    if (!reply) return;
     std::uint32_t id = 0;
     g_variant_get(reply.get(), "(u)", &id);
     if (auto sink = pending->sink.lock()) sink->open_.insert(id);
-    finish(std::move(pending), {});
+    pending->done({});
   }
 
   Sender sender_;

@@ -5,16 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string_view>
+
+#include "skiff/gtk/glib_handles.h"
 
 namespace skiff::plugins::notification {
 namespace {
-
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<gchar, GFree>;
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -44,8 +40,8 @@ std::string local_path(const std::string& icon) {
   if (icon.starts_with('/')) return icon;
   if (!icon.starts_with("file://")) return {};
   gchar* host = nullptr;
-  OwnedText path(g_filename_from_uri(icon.c_str(), &host, nullptr));
-  OwnedText owned_host(host);
+  gtk::GCharPtr path(g_filename_from_uri(icon.c_str(), &host, nullptr));
+  gtk::GCharPtr owned_host(host);
   if (!path || (host != nullptr && std::string_view(host) != "localhost")) return {};
   return path.get();
 }
@@ -57,7 +53,7 @@ std::string icon_reference(const std::optional<std::string>& icon) {
   if (is_icon_name(*icon)) return *icon;
   const std::string path = local_path(*icon);
   if (path.empty() || !is_readable_image(path)) return {};
-  OwnedText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  gtk::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   return uri ? std::string(uri.get()) : std::string();
 }
 
