@@ -307,6 +307,7 @@ TEST_F(NotificationBus, TheServerLearnsTheApplicationAndOnlyShowableIcons) {
       {"file://" + text, ""},
       {folder, ""},
       {pipe, ""},
+      {image + std::string("\0.txt", 5), ""},
       {"/etc/passwd", ""},
       {"/dev/zero", ""},
       {"", ""},

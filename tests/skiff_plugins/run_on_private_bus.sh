@@ -2,15 +2,18 @@
 # Runs a test program in a PID namespace of its own, on a display of its own
 # (Xvfb) and a private session bus that starts no services: no notification
 # server runs unless the test starts one, and every process the test starts
-# ends with it. Its own network namespace and /tmp keep the X servers of
-# tests run side by side apart (their abstract sockets and lock files).
+# ends with it. Its own network namespace (abstract sockets), socket folder
+# and keymap folder keep the X servers of tests run side by side apart, as
+# the end-to-end harness does.
 set -euo pipefail
 if [ "${SKIFF_PRIVATE_BUS:-}" != 1 ]; then
   SKIFF_PRIVATE_BUS=1 exec unshare -rpfn --mount-proc --kill-child "$0" "$@"
 fi
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=755 tmpfs /var/lib/xkb; fi
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 cat >"$work/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -35,5 +38,4 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export NO_AT_BRIDGE=1
-export SKIFF_TEST_WORK="$work"
 "$@"

@@ -37,6 +37,8 @@ bool is_readable_image(const std::string& path) {
 // The local path of an absolute path or of a file:// URI without a host
 // (or with "localhost"); "" for anything else.
 std::string local_path(const std::string& icon) {
+  // A NUL would end the path early: another file than the one named.
+  if (icon.find('\0') != std::string::npos) return {};
   if (icon.starts_with('/')) return icon;
   if (!icon.starts_with("file://")) return {};
   gchar* host = nullptr;
