@@ -183,6 +183,15 @@ TEST_F(NotificationBus, AServerThatNeverAnswersHoldsUpNothingElse) {
   spin_for(300ms);
   EXPECT_FALSE(first->has_value());
   EXPECT_FALSE(second->has_value());
+  // A page that keeps calling is refused at once beyond 32 waiting calls.
+  std::vector<std::shared_ptr<Answer>> more;
+  for (int i = 0; i < 30; ++i) more.push_back(call("notify", {{"title", "more"}}));
+  auto refused = call("notify", {{"title", "one too many"}});
+  ASSERT_TRUE(refused->has_value());
+  ASSERT_FALSE(refused->value().has_value());
+  EXPECT_EQ(refused->value().error(), "too many notifications are waiting for the notification server");
+  ASSERT_TRUE(spin_until([&] { return entries_of(record, "Notify").size() == 32; }));
+  for (const auto& answer : more) EXPECT_FALSE(answer->has_value());
 }
 
 TEST_F(NotificationBus, WithoutAServerNotifyFailsAtOnce) {

@@ -23,6 +23,10 @@ constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The bus's own default: the page's call settles when the server answers or this runs out.
 constexpr int kCallTimeoutMs = -1;
+// Shows waiting for the server at once. A page that calls faster than a
+// stalled server answers is refused beyond this, instead of piling up calls
+// (each holding its text) for as long as the server stays silent.
+constexpr int kMaxWaiting = 32;
 
 using ConnectionPtr = gtk::GObjectPtr<GDBusConnection>;
 
@@ -86,7 +90,16 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
   }
 
   void show(const Notification& notification, ShowDone done) override {
-    auto pending = std::make_unique<PendingShow>(PendingShow{weak_from_this(), notification, std::move(done)});
+    if (waiting_ >= kMaxWaiting) {
+      done(std::unexpected(std::string("too many notifications are waiting for the notification server")));
+      return;
+    }
+    ++waiting_;
+    ShowDone counted = [weak = weak_from_this(), done = std::move(done)](Result<void> outcome) {
+      if (auto sink = weak.lock()) --sink->waiting_;
+      done(std::move(outcome));
+    };
+    auto pending = std::make_unique<PendingShow>(PendingShow{weak_from_this(), notification, std::move(counted)});
     if (connection_) {
       ask_capabilities(std::move(pending));
       return;
@@ -226,6 +239,7 @@ class DbusSink : public NotificationSink, public std::enable_shared_from_this<Db
   guint closed_subscription_ = 0;
   guint name_watch_ = 0;
   std::unordered_set<std::uint32_t> open_;  // ids the server has shown and not yet closed
+  int waiting_ = 0;                         // shows not yet answered
 };
 
 }  // namespace
