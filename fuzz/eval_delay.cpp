@@ -27,7 +27,7 @@ std::uint64_t expected_delay(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (mirva::eval_delay_secs({shell::EnvState::Set, std::string(text)}) != expected_delay(text)) std::abort();
-  if (mirva::eval_delay_secs({shell::EnvState::NotUnicode, {}}) != mirva::DEFAULT_EVAL_DELAY) std::abort();
+  if (mirva::eval_delay_secs({base::EnvState::Set, std::string(text)}) != expected_delay(text)) std::abort();
+  if (mirva::eval_delay_secs({base::EnvState::NotUnicode, {}}) != mirva::DEFAULT_EVAL_DELAY) std::abort();
   return 0;
 }

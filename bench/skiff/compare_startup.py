@@ -44,7 +44,7 @@ def start_session_bus(work):
 
 def start_xvfb(work):
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
                             pass_fds=(write_fd,), stderr=open(work / "xvfb.log", "w"))
     os.close(write_fd)
     with os.fdopen(read_fd) as display:

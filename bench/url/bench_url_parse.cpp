@@ -52,7 +52,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 const std::vector<Input>& inputs() {
   static const std::vector<Input> all = [] {
     std::vector<Input> out;
-    std::ifstream file(std::string(MIRVA_TESTDATA_DIR) + "/wpt/urltestdata.json");
+    std::ifstream file(std::string(MIRVA_WPT_DATA_DIR) + "/urltestdata.json");
     std::stringstream text;
     text << file.rdbuf();
     for (const auto& c : nlohmann::json::parse(replace_lone_surrogates(text.str()))) {

@@ -6,11 +6,11 @@
 # The machine may be shared, so the two sides take turns for several rounds (ROUNDS, default 5)
 # and the medians are compared; the spread of the per-round ratios is printed beside them. Each
 # side warms up for half a second before it is timed.
-# usage: bench/url/compare_node.sh BUILD_DIR [TESTDATA_DIR]
+# usage: bench/url/compare_node.sh BUILD_DIR [WPT_DATA_DIR]
 set -euo pipefail
-build=${1:?usage: compare_node.sh BUILD_DIR [TESTDATA_DIR]}
+build=${1:?usage: compare_node.sh BUILD_DIR [WPT_DATA_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-data=${2:-$here/../../../shared/testdata}/wpt/urltestdata.json
+data=${2:-$here/../../tests/base/wpt}/urltestdata.json
 rounds=${ROUNDS:-5}
 bench="$build/bench/url/bench_url_parse"
 [ -x "$bench" ] || { echo "missing $bench (build target bench_url_parse)" >&2; exit 1; }

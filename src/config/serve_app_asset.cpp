@@ -81,11 +81,14 @@ AssetResponse serve_app_asset(const AssetTable& assets, std::string_view request
   const std::string path = request_path(request_uri_or_path, window_origin);
   const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
   for (const std::string& candidate : candidates) {
-    std::optional<std::vector<std::uint8_t>> body = assets.get(asset_key(candidate));
+    const std::string key = asset_key(candidate);
+    std::optional<std::vector<std::uint8_t>> body = assets.get(key);
     if (!body) continue;
     AssetResponse response;
     response.status = 200;
-    response.content_type = std::string(asset_content_type(candidate, *body));
+    // The type is the served file's: its key, not the candidate, whose
+    // trailing separator ("index.html/") would hide the ending.
+    response.content_type = std::string(asset_content_type(key, *body));
     response.headers = {{"Content-Type", response.content_type},
                         {"Access-Control-Allow-Origin", std::string(window_origin)}};
     response.body = std::move(*body);

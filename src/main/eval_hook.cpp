@@ -6,8 +6,8 @@
 
 namespace mirva {
 
-std::uint64_t eval_delay_secs(const shell::EnvValue& value) {
-  if (value.state != shell::EnvState::Set) return DEFAULT_EVAL_DELAY;
+std::uint64_t eval_delay_secs(const base::EnvValue& value) {
+  if (value.state != base::EnvState::Set) return DEFAULT_EVAL_DELAY;
   std::string_view digits = value.value;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return DEFAULT_EVAL_DELAY;
@@ -22,7 +22,7 @@ std::uint64_t eval_delay_secs(const shell::EnvValue& value) {
 
 void run_eval_hook(const skiff::WebviewWindow& window, const std::string& script,
                    const std::function<void(std::uint64_t)>& sleep_secs) {
-  const std::uint64_t delay = eval_delay_secs(shell::read_env("MIRVA_ZURE_EVAL_DELAY"));
+  const std::uint64_t delay = eval_delay_secs(base::read_env("MIRVA_ZURE_EVAL_DELAY"));
   if (delay > 0) sleep_secs(delay);
   (void)window.eval(script);
 }

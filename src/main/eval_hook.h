@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/env.h"
+#include "base/env.h"
 #include "skiff/window.h"
 
 namespace mirva {
@@ -14,7 +14,7 @@ inline constexpr std::uint64_t DEFAULT_EVAL_DELAY = 8;
 
 // The delay in whole seconds that MIRVA_ZURE_EVAL_DELAY gives: an optional
 // "+" and decimal digits up to 2^64 - 1; anything else gives the default.
-std::uint64_t eval_delay_secs(const shell::EnvValue& value);
+std::uint64_t eval_delay_secs(const base::EnvValue& value);
 
 // The thread body: reads the delay, sleeps, evaluates the script once and
 // ignores the result.

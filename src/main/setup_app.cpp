@@ -5,12 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/env.h"
 #include "base/url.h"
 #include "main/eval_hook.h"
 #include "main/start_choice.h"
-#include "shell/clock.h"
 #include "shell/deep_link.h"
-#include "shell/env.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
 #include "shell/variant.h"
@@ -22,8 +22,8 @@ namespace mirva {
 namespace {
 
 void start_eval_hook(const skiff::WebviewWindow& window, const SetupServices& services) {
-  shell::EnvValue script = shell::read_env("MIRVA_ZURE_EVAL_JS");
-  if (script.state != shell::EnvState::Set) return;
+  base::EnvValue script = base::read_env("MIRVA_ZURE_EVAL_JS");
+  if (script.state != base::EnvState::Set) return;
   shell::spawn_detached_or_fatal(
       *services.threads, [window, script = std::move(script.value), sleep = services.sleep_secs] {
         run_eval_hook(window, script, sleep);
@@ -32,7 +32,7 @@ void start_eval_hook(const skiff::WebviewWindow& window, const SetupServices& se
 
 bool update_thread_wanted() {
   if (shell::dev_variant()) return false;
-  return shell::read_env("MIRVA_ZURE_NO_UPDATE").state != shell::EnvState::Set;
+  return base::read_env("MIRVA_ZURE_NO_UPDATE").state != base::EnvState::Set;
 }
 
 void start_update_thread(const skiff::AppHandle& app, const SetupServices& services) {
@@ -53,7 +53,7 @@ SetupServices system_setup_services() {
               seconds -= step;
             }
           },
-          shell::unix_time_secs};
+          base::unix_time_secs};
 }
 
 skiff::Result<void> setup_app(const skiff::AppHandle& app, const std::string& product_name,

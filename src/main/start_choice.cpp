@@ -7,6 +7,7 @@
 #include "base/small_file.h"
 #include "shell/start_url.h"
 #include "update/install.h"
+#include "update/resume_record.h"
 
 namespace mirva {
 
@@ -41,7 +42,7 @@ std::string choose_start_url_from(const std::optional<std::filesystem::path>& re
   if (!record_path) return fallback;
   // Anything but a regular file counts as no record and is left alone; so
   // is a record that cannot be read, for the next start.
-  auto bytes = base::read_small_file(*record_path);
+  auto bytes = base::read_small_file(*record_path, update::kResumeRecordMaxBytes);
   if (!bytes && bytes.error() != base::SmallFileError::TooLarge) return fallback;
   // Consumed before it is examined, whatever it holds (an oversized file
   // included: no record of ours is that large).

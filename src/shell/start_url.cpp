@@ -1,16 +1,16 @@
 // The console start address and its origin.
 #include "shell/start_url.h"
 
+#include "base/env.h"
 #include "base/url.h"
 #include "mirva/deployment.h"
-#include "shell/env.h"
 #include "shell/variant.h"
 
 namespace shell {
 
 std::string start_url() {
-  EnvValue configured = read_env("MIRVA_ZURE_URL");
-  if (configured.state == EnvState::Set) return std::move(configured.value);
+  base::EnvValue configured = base::read_env("MIRVA_ZURE_URL");
+  if (configured.state == base::EnvState::Set) return std::move(configured.value);
   const char* host = dev_variant() ? mirva::deployment::kDevConsoleHost : mirva::deployment::kConsoleHost;
   return std::string("https://") + host + "/";
 }

@@ -44,7 +44,11 @@ Result<App> Builder::build(config::StartupContext context, std::vector<std::stri
   for (const auto& listener : menu_listeners_) core->add_menu_listener(listener);
   App app{AppHandle(core)};
 
-  runtime_->register_scheme(kLocalScheme, local_content_handler(core));
+  // The runtime comes first: a backend that cannot serve a webview (no
+  // display) ends the build before any plugin claims anything.
+  if (auto registered = runtime_->register_scheme(kLocalScheme, local_content_handler(core)); !registered) {
+    return std::unexpected(registered.error());
+  }
 
   static const nlohmann::json kNoSection;
   for (const auto& plugin : core->plugins) {

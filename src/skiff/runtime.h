@@ -55,7 +55,9 @@ class NativeWindow {
   virtual Result<bool> is_minimized() = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<PhysicalSize> inner_size() = 0;
-  virtual Result<PhysicalPosition> outer_position() = 0;
+  // std::nullopt where the platform never tells a client its window's
+  // position (Wayland); moves are not reported there either.
+  virtual Result<std::optional<PhysicalPosition>> outer_position() = 0;
   virtual Result<double> scale_factor() = 0;
 
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
@@ -87,8 +89,9 @@ class Runtime {
  public:
   virtual ~Runtime() = default;
 
-  // Registers the local content scheme (before any window exists).
-  virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  // Registers the local content scheme (before any window exists); fails
+  // when the backend cannot serve webviews at all (no display).
+  virtual Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
 
   // Creates a window with its webview. `document_start_scripts` are the main
   // frame's scripts at document start, in order (skiff's bridge first).

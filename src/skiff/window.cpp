@@ -87,8 +87,8 @@ Result<bool> WebviewWindow::is_visible() const {
 Result<PhysicalSize> WebviewWindow::inner_size() const {
   return query<PhysicalSize>(runtime_, native_, [](NativeWindow& w) { return w.inner_size(); });
 }
-Result<PhysicalPosition> WebviewWindow::outer_position() const {
-  return query<PhysicalPosition>(runtime_, native_, [](NativeWindow& w) { return w.outer_position(); });
+Result<std::optional<PhysicalPosition>> WebviewWindow::outer_position() const {
+  return query<std::optional<PhysicalPosition>>(runtime_, native_, [](NativeWindow& w) { return w.outer_position(); });
 }
 Result<double> WebviewWindow::scale_factor() const {
   return query<double>(runtime_, native_, [](NativeWindow& w) { return w.scale_factor(); });

@@ -41,7 +41,8 @@ class WebviewWindow {
   Result<bool> is_minimized() const;
   Result<bool> is_visible() const;
   Result<PhysicalSize> inner_size() const;
-  Result<PhysicalPosition> outer_position() const;
+  // std::nullopt where the platform does not tell the position (Wayland).
+  Result<std::optional<PhysicalPosition>> outer_position() const;
   Result<double> scale_factor() const;
 
   Result<std::vector<Monitor>> available_monitors() const;

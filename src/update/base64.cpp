@@ -1,62 +1,56 @@
-// Standard base64 decoding with the decoder's own failure texts.
+// Standard base64 decoding by libsodium, with the decoder's own failure
+// texts.
 #include "update/base64.h"
 
-#include <array>
+#include <sodium.h>
+
+#include <algorithm>
 
 namespace update {
 namespace {
 
-constexpr std::uint8_t kInvalid = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_table() {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(kInvalid);
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
-  return table;
-}
-constexpr auto kTable = make_table();
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string symbol_error(std::string_view what, unsigned char byte, std::size_t offset) {
   return std::string(what) + " " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
 }
 
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+// Why `text`, which the decoder refused, is not canonical base64: the first
+// of a symbol outside the alphabet (or a "=" before the end), a length no
+// padding can make whole, padding that is not what the length asks for, and
+// bits left over in the last symbol.
+std::string why_not_base64(std::string_view text) {
   std::size_t body_len = text.size();
   while (body_len > 0 && text[body_len - 1] == '=') --body_len;
   const std::size_t padding = text.size() - body_len;
-
   for (std::size_t i = 0; i < body_len; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '=') return std::unexpected(std::string("Invalid padding"));
-    if (kTable[c] == kInvalid) return std::unexpected(symbol_error("Invalid symbol", c, i));
+    if (c == '=') return "Invalid padding";
+    if (kAlphabet.find(static_cast<char>(c)) == std::string_view::npos) return symbol_error("Invalid symbol", c, i);
   }
   const std::size_t tail = body_len % 4;
-  if (tail == 1) return std::unexpected(std::string("Invalid input length."));
-  const std::size_t expected_padding = tail == 0 ? 0 : 4 - tail;
-  if (padding != expected_padding) return std::unexpected(std::string("Invalid padding"));
+  if (tail == 1) return "Invalid input length.";
+  if (padding != (tail == 0 ? 0 : 4 - tail)) return "Invalid padding";
+  // What is left: the unused low bits of the last symbol are not zero.
+  const auto last = static_cast<unsigned char>(text[body_len - 1]);
+  return symbol_error("Invalid last symbol", last, body_len - 1);
+}
 
-  if (tail != 0) {
-    // The unused low bits of the last symbol must be zero (canonical form).
-    const auto last = static_cast<unsigned char>(text[body_len - 1]);
-    const std::uint8_t unused_mask = tail == 2 ? 0x0F : 0x03;
-    if ((kTable[last] & unused_mask) != 0) return std::unexpected(symbol_error("Invalid last symbol", last, body_len - 1));
-  }
+}  // namespace
 
-  std::vector<std::uint8_t> out;
-  out.reserve(body_len / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < body_len; ++i) {
-    acc = (acc << 6) | kTable[static_cast<unsigned char>(text[i])];
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+  // libsodium (1.0.18) reads a byte above 0x7F as a symbol, so those are
+  // refused before it.
+  const bool ascii = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Padded standard base64 with nothing ignored, to the end of the text; the
+  // decoder refuses leftover bits in the last symbol too.
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 2);
+  std::size_t length = 0;
+  if (!ascii || sodium_base642bin(out.data(), out.size(), text.data(), text.size(), /*ignore=*/nullptr, &length,
+                                  /*b64_end=*/nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::unexpected(why_not_base64(text));
   }
+  out.resize(length);
   return out;
 }
 

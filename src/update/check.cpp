@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/env.h"
 #include "config/startup_context.h"
-#include "shell/env.h"
 #include "skiff/plugins/updater/updater.h"
 #include "update/page_notice.h"
 #include "update/shell_execute.h"
@@ -16,8 +16,8 @@ namespace update {
 namespace {
 
 std::optional<std::string> usable_env(const char* name) {
-  auto value = shell::read_env(name);
-  if (value.state != shell::EnvState::Set) return std::nullopt;
+  auto value = base::read_env(name);
+  if (value.state != base::EnvState::Set) return std::nullopt;
   return std::move(value.value);
 }
 
@@ -72,7 +72,7 @@ std::expected<UpdaterSettings, std::string> gather_updater_settings(const skiff:
   // record's appVersion is the window shell's and not read here.
   settings.current_version = app.context().packageDetails.version.to_string();
   settings.target.os = std::string(build_os_name());
-  settings.target.arch = "x86_64";
+  settings.target.arch = std::string(build_arch_name());
   settings.app_name = app.context().packageDetails.name;
   settings.relaunch_args = app.args();
   settings.before_exit = [app] { app.cleanup_before_exit(); };

@@ -2,8 +2,8 @@
 // system shell and the process exit.
 #include "update/install.h"
 
-#include "shell/clock.h"
-#include "shell/env.h"
+#include "base/clock.h"
+#include "base/env.h"
 #include "update/install_operation.h"
 #include "update/stderr_line.h"
 
@@ -15,12 +15,12 @@ class AppInstallEnvironment final : public InstallEnvironment {
   explicit AppInstallEnvironment(const skiff::AppHandle& app) : app_(app), shell_(make_system_shell_executor()) {}
 
   std::optional<std::filesystem::path> resume_record_path() override { return update::resume_record_path(app_); }
-  std::uint64_t unix_time_secs() override { return shell::unix_time_secs(); }
+  std::uint64_t unix_time_secs() override { return base::unix_time_secs(); }
   std::expected<std::filesystem::path, std::string> temp_dir() override { return app_.path().temp_dir(); }
   ShellExecutor& shell() override { return *shell_; }
   std::optional<std::string> system_root() override {
-    auto value = shell::read_env("SYSTEMROOT");
-    if (value.state != shell::EnvState::Set) return std::nullopt;
+    auto value = base::read_env("SYSTEMROOT");
+    if (value.state != base::EnvState::Set) return std::nullopt;
     return std::move(value.value);
   }
   void write_error_line(std::string_view line) override { write_stderr_line(line); }

@@ -56,11 +56,8 @@ std::expected<void, std::string> install_update(const AvailableUpdate& update, s
   InstallerKind installer_kind = InstallerKind::Nsis;
   std::optional<fs::path> written_installer;
   if (*kind == PackageKind::Zip) {
-    if (auto ok = unpack_zip(package, *folder); !ok) {
-      // unpack_zip has emptied it: no half-unpacked folder is left behind.
-      fs::remove(*folder, ec);
-      return std::unexpected(std::move(ok.error()));
-    }
+    // The work folder and what was unpacked into it stay, refused or not.
+    if (auto ok = unpack_zip(package, *folder); !ok) return std::unexpected(std::move(ok.error()));
     fs::directory_iterator it(*folder, ec);
     if (ec) return std::unexpected(os_error_text(ec.value()));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -69,11 +66,14 @@ std::expected<void, std::string> install_update(const AvailableUpdate& update, s
       const std::string name = it->path().filename().string();
       const std::size_t dot = name.rfind('.');
       const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-      if (ext == "exe" || ext == "msi") {
-        installer = it->path();
-        installer_kind = ext == "msi" ? InstallerKind::Msi : InstallerKind::Nsis;
-        break;
-      }
+      if (ext != "exe" && ext != "msi") continue;
+      // Only a file can be started: a folder named "setup.exe/" is none. A
+      // link counts by what it names, which the unpacking kept inside.
+      std::error_code type_error;
+      if (it->status(type_error).type() != fs::file_type::regular) continue;
+      installer = it->path();
+      installer_kind = ext == "msi" ? InstallerKind::Msi : InstallerKind::Nsis;
+      break;
     }
     if (ec) return std::unexpected(os_error_text(ec.value()));
     if (installer.empty()) return std::unexpected(std::string("binary for the current target not found in the archive"));

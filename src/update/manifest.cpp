@@ -2,6 +2,8 @@
 // publication date and the platform entry.
 #include "update/manifest.h"
 
+#include <utility>
+
 #include "base/url.h"
 
 namespace update {
@@ -135,7 +137,7 @@ std::expected<base::SemVer, std::string> parse_release_version(std::string_view 
 
 std::expected<ReleaseManifest, ManifestError> read_release_manifest(std::span<const std::uint8_t> body) {
   std::optional<std::string> repeated;  // the first listed member given twice
-  auto document = read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
+  auto document = base::read_bounded_json(body, [&](std::span<const std::string_view> object, std::string_view key) {
     if (repeated) return;
     if (const auto field = listed_field(object, key)) repeated = "duplicate field `" + std::string(*field) + "`";
   });
@@ -213,6 +215,38 @@ std::string_view build_os_name() {
 #else
   return "linux";
 #endif
+}
+
+std::string_view platform_arch_name(std::string_view cpu) {
+  static constexpr std::pair<std::string_view, std::string_view> kSpellings[] = {
+      {"x86_64", "x86_64"},   {"amd64", "x86_64"},    {"AMD64", "x86_64"},  {"x64", "x86_64"},
+      {"i386", "i686"},       {"i486", "i686"},       {"i586", "i686"},     {"i686", "i686"},
+      {"x86", "i686"},        {"aarch64", "aarch64"}, {"arm64", "aarch64"}, {"ARM64", "aarch64"},
+      {"arm", "armv7"},       {"armv7", "armv7"},     {"armv7l", "armv7"},  {"armv7a", "armv7"},
+      {"armhf", "armv7"},     {"riscv64", "riscv64"},
+  };
+  for (const auto& [spelling, name] : kSpellings) {
+    if (cpu == spelling) return name;
+  }
+  return cpu;
+}
+
+std::string_view build_arch_name() {
+  // The CPU of the compiler's target, as the first part of its triple reads.
+#if defined(__x86_64__) || defined(_M_X64)
+  constexpr std::string_view kTargetCpu = "x86_64";
+#elif defined(__i386__) || defined(_M_IX86)
+  constexpr std::string_view kTargetCpu = "i686";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  constexpr std::string_view kTargetCpu = "aarch64";
+#elif defined(__arm__) || defined(_M_ARM)
+  constexpr std::string_view kTargetCpu = "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+  constexpr std::string_view kTargetCpu = "riscv64";
+#else
+#error "the architecture name of this CPU for the update manifest's platform keys is not known"
+#endif
+  return platform_arch_name(kTargetCpu);
 }
 
 std::expected<PlatformEntry, std::string> select_platform_entry(const ReleaseManifest& manifest,

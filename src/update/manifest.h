@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_nesting.h"
 #include "base/semver.h"
-#include "update/bounded_json.h"
 
 namespace update {
 
@@ -73,6 +73,14 @@ struct PlatformTarget {
 
 // The OS name of this build: "windows" on Windows, "linux" on Linux.
 std::string_view build_os_name();
+
+// The architecture name of platform keys ("x86_64", "i686", "aarch64",
+// "armv7", "riscv64") for a CPU as a target triple or CMake spells it
+// ("amd64", "i386", "arm64", "armv7l", ...); other names stay as they are.
+std::string_view platform_arch_name(std::string_view target_cpu);
+
+// The architecture name of the CPU this build is compiled for.
+std::string_view build_arch_name();
 
 // The entry for this platform; the error is the missing-platform text.
 std::expected<PlatformEntry, std::string> select_platform_entry(const ReleaseManifest& manifest,

@@ -18,6 +18,9 @@ std::string resume_record_text(std::uint64_t at, std::string_view return_path) {
 }
 
 void write_resume_record(const std::filesystem::path& path, std::uint64_t at, std::string_view return_path) {
+  const std::string text = resume_record_text(at, return_path);
+  // The next start would refuse it; an older record stays as it is.
+  if (text.size() > kResumeRecordMaxBytes) return;
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
   // Only into a regular file: O_NONBLOCK keeps a FIFO in its place from
@@ -27,7 +30,6 @@ void write_resume_record(const std::filesystem::path& path, std::uint64_t at, st
   if (!fd) return;
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd.get(), 0) != 0) return;
-  const std::string text = resume_record_text(at, return_path);
   (void)write_all(fd.get(), text);
 }
 

@@ -209,12 +209,9 @@ std::expected<std::string, std::string> read_link_target(zip_t* archive, const P
   return target;
 }
 
-std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
-  auto entries = plan_entries(archive);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-
+std::expected<void, std::string> make_files(zip_t* archive, int root, const std::vector<PlannedEntry>& entries) {
   std::vector<char> buffer(kChunkSize);
-  for (const auto& entry : *entries) {
+  for (const auto& entry : entries) {
     if (entry.kind == EntryKind::Link) continue;
     const std::span<const std::string> parts(entry.parts);
     auto dir = make_folders_beneath(root, entry.kind == EntryKind::Folder ? parts : parts.first(parts.size() - 1));
@@ -225,9 +222,14 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
     if (auto ok = copy_entry(archive, entry, fd->get(), buffer); !ok) return ok;
     if (fd->close_now() != 0) return std::unexpected(os_error_text(errno));
   }
+  return {};
+}
 
+// Makes the links, each noted in `made` once it exists.
+std::expected<void, std::string> make_links(zip_t* archive, int root, const std::vector<PlannedEntry>& entries,
+                                            std::vector<const PlannedEntry*>& made) {
   std::vector<const PlannedEntry*> climbing;
-  for (const auto& entry : *entries) {
+  for (const auto& entry : entries) {
     if (entry.kind != EntryKind::Link) continue;
     auto target = read_link_target(archive, entry);
     if (!target) return std::unexpected(std::move(target.error()));
@@ -240,6 +242,7 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
     if (::symlinkat(target->c_str(), dir->get(), entry.parts.back().c_str()) != 0) {
       return std::unexpected(os_error_text(errno));
     }
+    made.push_back(&entry);
   }
   // A target that only goes down stays inside whatever links it passes
   // through. One that climbs could leave through another link (to "." in a
@@ -251,14 +254,26 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
   return {};
 }
 
-// Removes everything in the folder (links themselves, not what they name).
-void empty_folder(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> children;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    children.push_back(it->path());
+// Takes the links away again (the links themselves, not what they name);
+// their folders hold no link, so each is reached beneath the root.
+void remove_links(int root, std::span<const PlannedEntry* const> links) {
+  for (const PlannedEntry* entry : links) {
+    const std::span<const std::string> parts(entry->parts);
+    auto dir = make_folders_beneath(root, parts.first(parts.size() - 1));
+    if (dir) ::unlinkat(dir->get(), entry->parts.back().c_str(), 0);
   }
-  for (const auto& child : children) fs::remove_all(child, ec);
+}
+
+std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
+  auto entries = plan_entries(archive);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  if (auto made = make_files(archive, root, *entries); !made) return made;
+  // What a refused archive wrote stays, but never a link that was not
+  // seen to stay inside: one that climbs out could be followed later.
+  std::vector<const PlannedEntry*> links;
+  auto linked = make_links(archive, root, *entries, links);
+  if (!linked) remove_links(root, links);
+  return linked;
 }
 
 }  // namespace
@@ -292,10 +307,7 @@ std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes,
 
   auto root = open_folder(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  auto result = unpack_entries(archive.get(), root->get());
-  // Nothing of an archive that failed part-way is left to be taken for whole.
-  if (!result) empty_folder(folder);
-  return result;
+  return unpack_entries(archive.get(), root->get());
 }
 
 }  // namespace update

@@ -21,7 +21,8 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
 // NUL, a path through a link, a link whose target resolves outside); the
 // archive's Unix file modes are kept, without set-id bits. Each entry is
 // streamed to its file; data that does not match the declared size is an
-// error. On failure the folder is emptied again.
+// error. On failure what was written stays in the folder, except the links:
+// the folder is never left holding one that might lead out.
 std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder);
 
 }  // namespace update

@@ -64,7 +64,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 
 const json& test_data() {
   static const json data = [] {
-    std::ifstream in(std::string(MIRVA_TESTDATA_DIR) + "/wpt/urlpatterntestdata.json", std::ios::binary);
+    std::ifstream in(std::string(MIRVA_WPT_DATA_DIR) + "/urlpatterntestdata.json", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return json::parse(replace_lone_surrogates(ss.str()));

@@ -63,7 +63,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 }
 
 json load(const std::string& name) {
-  std::ifstream file(std::string(MIRVA_TESTDATA_DIR) + "/wpt/" + name);
+  std::ifstream file(std::string(MIRVA_WPT_DATA_DIR) + "/" + name);
   if (!file) return json::array();
   std::stringstream text;
   text << file.rdbuf();

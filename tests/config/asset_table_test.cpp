@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, ServeIndex,
                          ::testing::Values("skiff://localhost", "skiff://localhost/", "skiff://localhost/index.html",
                                            "skiff://localhost/about/", "skiff://localhost/a%20b?x=1#frag",
                                            "skiff://localhost/%ff%fe", "skiff://localhost/index", "/index.html", "/",
-                                           "https://elsewhere.example/x", ""));
+                                           "https://elsewhere.example/x", "",
+                                           "skiff://localhost/index.html%2F", "skiff://localhost/index.html%5C",
+                                           "skiff://localhost/%69ndex.html%2f?q#f"));
 
 // With no shared MIME database in reach (a minimal system) the placeholder
 // is still HTML; a fresh process, so that no earlier lookup has loaded one.

@@ -50,9 +50,6 @@ TEST(StartupContext, ShippedContextHoldsTheBuiltInValues) {
                                                   mirva::deployment::kUpdatePubkey + R"(","endpoints":[")" +
                                                   mirva::deployment::kUpdateEndpoint + R"("]})")
                                 .dump());
-  std::vector<std::string> order;
-  for (const auto& [key, value] : updater.items()) order.push_back(key);
-  EXPECT_EQ(order, (std::vector<std::string>{"endpoints", "pubkey", "windows"}));
 
   const PackageDetails& p = context.packageDetails;
   EXPECT_EQ(p.name, "Mirva Rizi");

@@ -10,8 +10,8 @@
 
 namespace {
 
-using shell::EnvState;
-using shell::EnvValue;
+using base::EnvState;
+using base::EnvValue;
 
 TEST(EvalDelay, Table) {
   const std::pair<EnvValue, std::uint64_t> cases[] = {

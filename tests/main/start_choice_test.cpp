@@ -6,6 +6,7 @@
 
 #include "main/start_choice.h"
 #include "mirva/deployment.h"
+#include "update/resume_record.h"
 #include "../base/special_files.h"
 
 namespace {
@@ -36,6 +37,21 @@ class RecordFolder : public ::testing::Test {
   std::filesystem::path folder_;
   std::filesystem::path path_;
 };
+
+// What the install writes, the next start reads: the largest record the
+// writer makes is honoured, and a path one byte longer leaves no record.
+TEST_F(RecordFolder, TheLargestRecordWrittenIsHonouredAndALargerOneIsNotWritten) {
+  const std::uint64_t at = kNow - 60;
+  const std::size_t frame = update::resume_record_text(at, "").size();
+  const std::string largest = "/" + std::string(update::kResumeRecordMaxBytes - frame - 1, 'p');
+  update::write_resume_record(path_, at, largest);
+  ASSERT_EQ(std::filesystem::file_size(path_), update::kResumeRecordMaxBytes);
+  EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), kOrigin + largest);
+
+  update::write_resume_record(path_, at, largest + "p");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(mirva::choose_start_url_from(path_, kNow), kStart);
+}
 
 class ResumeRecordFile : public RecordFolder, public ::testing::WithParamInterface<RecordCase> {};
 

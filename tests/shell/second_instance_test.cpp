@@ -80,11 +80,12 @@ TEST(RegisterUrlSchemes, WritesTheConfiguredSchemes) {
   Harness h;
   EXPECT_TRUE(shell::register_url_schemes(h.app.handle()));
 
-  const std::string entry_name = h.app.handle().identifier() + "-handler-dodovuzov.desktop";
+  const std::string entry_name = h.app.handle().identifier() + ".desktop";
   const std::string entry = read_text(data_home / "applications" / entry_name);
   const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
   EXPECT_NE(entry.find("\nExec=\"" + exe + "\" %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/dodovuzov;\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=" + h.app.handle().identifier() + "\n"), std::string::npos) << entry;
   EXPECT_EQ(read_text(data_home / "config" / "mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/dodovuzov=" + entry_name + ";\n");
   std::error_code ec;

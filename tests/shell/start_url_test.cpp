@@ -1,9 +1,9 @@
 // Start URL, console origin and environment reading in the production variant.
 #include <gtest/gtest.h>
 
+#include "base/env.h"
 #include "env_guard.h"
 #include "mirva/deployment.h"
-#include "shell/env.h"
 #include "shell/start_url.h"
 #include "shell/variant.h"
 
@@ -14,16 +14,16 @@ using shell_test::EnvGuard;
 TEST(ReadEnv, TellsUnsetEmptyAndNonUtf8Apart) {
   EnvGuard env;
   env.unset("MIRVA_TEST_VAR");
-  EXPECT_EQ(shell::read_env("MIRVA_TEST_VAR").state, shell::EnvState::NotSet);
+  EXPECT_EQ(base::read_env("MIRVA_TEST_VAR").state, base::EnvState::NotSet);
   env.set("MIRVA_TEST_VAR", "");
-  EXPECT_EQ(shell::read_env("MIRVA_TEST_VAR").state, shell::EnvState::Set);
+  EXPECT_EQ(base::read_env("MIRVA_TEST_VAR").state, base::EnvState::Set);
   env.set("MIRVA_TEST_VAR", "h\xC3\xA9");
-  auto set = shell::read_env("MIRVA_TEST_VAR");
-  EXPECT_EQ(set.state, shell::EnvState::Set);
+  auto set = base::read_env("MIRVA_TEST_VAR");
+  EXPECT_EQ(set.state, base::EnvState::Set);
   EXPECT_EQ(set.value, "h\xC3\xA9");
   for (const char* bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
     env.set("MIRVA_TEST_VAR", bad);
-    EXPECT_EQ(shell::read_env("MIRVA_TEST_VAR").state, shell::EnvState::NotUnicode) << bad;
+    EXPECT_EQ(base::read_env("MIRVA_TEST_VAR").state, base::EnvState::NotUnicode) << bad;
   }
 }
 

@@ -53,6 +53,19 @@ TEST(Builder, FirstFailingPluginEndsTheBuildWithItsError) {
   EXPECT_THAT(journal->lines(), ElementsAre("first initialize null", "failing initialize null"));
 }
 
+// A backend that cannot serve webviews (no display) ends the build with its
+// error before any plugin initializes, so nothing is claimed or handed over.
+TEST(Builder, ARuntimeWithoutADisplayEndsTheBuildBeforeThePlugins) {
+  auto journal = std::make_shared<Journal>();
+  auto runtime = std::make_shared<testing::FakeRuntime>();
+  runtime->fail_scheme_registration("failed to initialize GTK: cannot open the display");
+  auto app = make_test_app({.plugins = {std::make_shared<RecordingPlugin>("single-instance", journal)},
+                            .runtime = runtime});
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "failed to initialize GTK: cannot open the display");
+  EXPECT_THAT(journal->lines(), ElementsAre());
+}
+
 TEST(Builder, ServesLocalContentFromTheAssetTable) {
   auto app = make_test_app();
   ASSERT_TRUE(app);

@@ -283,7 +283,7 @@ TEST_F(WebviewWindowTest, SizesPositionAndMonitorsInPhysicalPixels) {
          EXPECT_EQ(window->inner_size(), skiff::Result<skiff::PhysicalSize>(skiff::PhysicalSize{800, 600}));
          EXPECT_EQ(window->scale_factor(), skiff::Result<double>(1.0));
          // Centred on the 1280x1024 screen (no panels, so the work area is the screen).
-         EXPECT_EQ(window->outer_position(), skiff::Result<skiff::PhysicalPosition>(skiff::PhysicalPosition{240, 212}));
+         EXPECT_EQ(window->outer_position(), skiff::Result<std::optional<skiff::PhysicalPosition>>(skiff::PhysicalPosition{240, 212}));
 
          auto primary = window->primary_monitor();
          ASSERT_TRUE(primary && primary->has_value());
@@ -307,7 +307,7 @@ TEST_F(WebviewWindowTest, SizesPositionAndMonitorsInPhysicalPixels) {
          ASSERT_TRUE(events->wait_for("main resized 1000x700"));
          ASSERT_TRUE(window->set_outer_position({10, 20}).has_value());
          ASSERT_TRUE(events->wait_for("main moved 10,20"));
-         EXPECT_EQ(window->outer_position(), skiff::Result<skiff::PhysicalPosition>(skiff::PhysicalPosition{10, 20}));
+         EXPECT_EQ(window->outer_position(), skiff::Result<std::optional<skiff::PhysicalPosition>>(skiff::PhysicalPosition{10, 20}));
        }});
   ASSERT_EQ(run.build_error, "");
 }

@@ -144,6 +144,8 @@ TEST_F(InstanceProcesses, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a sender as another user";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
   Process first = start_first(1);
+  // The channel sets the socket's own mode after binding it: open it up only once the instance is listening.
+  ASSERT_TRUE(wait_until([&] { return read_text(first.out).find("first instance") != std::string::npos; }));
   // Open the folder and the socket to everyone, so only the credentials check stands in the way.
   ::chmod(tmp.path().c_str(), 0755);
   ::chmod(socket().c_str(), 0666);
@@ -194,7 +196,7 @@ TEST(SchemeRegistrationProcess, WritesTheDesktopEntryAndTheDefaultHandler) {
   Process process = start({MIRVA_PLUGINS_PROBE, "register", "dodovuzov"}, tmp.path() / "register.out", tmp.path());
   ASSERT_EQ(wait_for(process), 0) << read_text(process.out);
 
-  const std::string entry_name = identifier() + "-handler-dodovuzov.desktop";
+  const std::string entry_name = identifier() + ".desktop";
   const std::string entry = read_text(tmp.path() / "data" / "applications" / entry_name);
   const std::string exe = std::filesystem::canonical(MIRVA_PLUGINS_PROBE).string();
   EXPECT_NE(entry.find("\nExec=\"" + exe + "\" %u\n"), std::string::npos) << entry;
@@ -223,8 +225,9 @@ TEST(SchemeRegistrationProcess, GioOpensARegisteredSchemeWithOurEntry) {
   std::ofstream(handler) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << received.string() << "'\n";
   std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
 
-  ASSERT_TRUE(deep_link::register_desktop_scheme({tmp.path() / "data", tmp.path() / "config"}, "skiff-test-scheme",
-                                                 "com.example.skiff", handler.string()));
+  ASSERT_TRUE(deep_link::register_desktop_scheme({tmp.path() / "data", tmp.path() / "config"},
+                                                 {"com.example.skiff", "Skiff", handler.string(), {"skiff-test-scheme"}},
+                                                 "skiff-test-scheme", std::nullopt));
   auto launcher = opener::make_gio_launcher();
   auto launched = launcher->launch("skiff-test-scheme://auth?code=a%20b&state=x");
   ASSERT_TRUE(launched) << launched.error();

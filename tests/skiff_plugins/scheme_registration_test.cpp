@@ -72,15 +72,21 @@ TEST(DesktopEntry, QuotesTheExecutablePerTheExecKeyRules) {
   for (const Case& c : cases) EXPECT_EQ(quote_exec_argument(c.path), c.exec) << c.path;
 }
 
-TEST(DesktopEntry, HandlesTheSchemeWithoutShowingInMenus) {
-  EXPECT_EQ(desktop_entry_text("dodovuzov", "com.mirva.desk", "/opt/mirva desk/mirva"),
+// One entry for the program: its file name is the windows' app_id, it names
+// the icon installed beside it and opens every scheme registered so far.
+TEST(DesktopEntry, IsTheApplicationOfTheWindowsAndTheSchemes) {
+  const DesktopEntry entry{"com.mirva.desk", "Mirva Rizi", "/opt/mirva desk/mirva", {"dodovuzov", "dodovuzov-dev"}};
+  EXPECT_EQ(desktop_entry_text(entry),
             "[Desktop Entry]\n"
             "Type=Application\n"
-            "Name=URL:com.mirva.desk protocol\n"
+            "Name=Mirva Rizi\n"
             "Exec=\"/opt/mirva desk/mirva\" %u\n"
-            "MimeType=x-scheme-handler/dodovuzov;\n"
+            "Icon=com.mirva.desk\n"
+            "StartupWMClass=com.mirva.desk\n"
+            "MimeType=x-scheme-handler/dodovuzov;x-scheme-handler/dodovuzov-dev;\n"
             "NoDisplay=true\n");
-  EXPECT_EQ(desktop_entry_file_name("com.mirva.desk", "dodovuzov"), "com.mirva.desk-handler-dodovuzov.desktop");
+  EXPECT_EQ(desktop_entry_file_name("com.mirva.desk"), "com.mirva.desk.desktop");
+  EXPECT_EQ(icon_file_path("/d", "com.mirva.desk", Image{{}, 32, 32}), "/d/icons/hicolor/32x32/apps/com.mirva.desk.png");
 }
 
 TEST(MimeappsList, SetsOnlyTheSchemesLineAndKeepsEveryOtherLine) {
@@ -116,29 +122,54 @@ TEST(MimeappsList, SetsOnlyTheSchemesLineAndKeepsEveryOtherLine) {
   }
 }
 
-TEST(DesktopRegistration, WritesTheEntryAndTheDefaultUnderTheGivenFolders) {
+Image red_square(std::uint32_t side) {
+  Image image{{}, side, side};
+  for (std::uint32_t i = 0; i < side * side; ++i) image.rgba.insert(image.rgba.end(), {255, 0, 0, 255});
+  return image;
+}
+
+TEST(DesktopRegistration, WritesTheEntryTheIconAndTheDefaultUnderTheGivenFolders) {
   test::TempFolder folder;
   const XdgFolders xdg{folder.path() / "data", folder.path() / "config"};
   std::filesystem::create_directories(xdg.config_home);
-  write_text(xdg.config_home / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
+  std::filesystem::create_directories(xdg.data_home / "applications");
+  write_text(xdg.config_home / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n"
+                                                "x-scheme-handler/dodovuzov=com.mirva.desk-handler-dodovuzov.desktop;\n");
+  // What an earlier version wrote for the scheme goes.
+  const auto former = xdg.data_home / "applications" / "com.mirva.desk-handler-dodovuzov.desktop";
+  write_text(former, "[Desktop Entry]\n");
 
-  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "com.mirva.desk", "/opt/m"));
-  const auto entry = xdg.data_home / "applications" / "com.mirva.desk-handler-dodovuzov.desktop";
-  EXPECT_EQ(read_text(entry), desktop_entry_text("dodovuzov", "com.mirva.desk", "/opt/m"));
+  const DesktopEntry entry{"com.mirva.desk", "Mirva Rizi", "/opt/m", {"dodovuzov"}};
+  ASSERT_TRUE(register_desktop_scheme(xdg, entry, "dodovuzov", red_square(32)));
+  const auto entry_file = xdg.data_home / "applications" / "com.mirva.desk.desktop";
+  EXPECT_EQ(read_text(entry_file), desktop_entry_text(entry));
+  EXPECT_FALSE(std::filesystem::exists(former));
+  const std::string png = read_text(xdg.data_home / "icons/hicolor/32x32/apps/com.mirva.desk.png");
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(read_text(xdg.config_home / "mimeapps.list"),
             "[Default Applications]\ntext/html=firefox.desktop\n"
-            "x-scheme-handler/dodovuzov=com.mirva.desk-handler-dodovuzov.desktop;\n");
+            "x-scheme-handler/dodovuzov=com.mirva.desk.desktop;\n");
 
   // A later start from another place rewrites both, and adds no second line.
-  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "com.mirva.desk", "/usr/bin/m"));
-  EXPECT_EQ(read_text(entry), desktop_entry_text("dodovuzov", "com.mirva.desk", "/usr/bin/m"));
+  const DesktopEntry moved{"com.mirva.desk", "Mirva Rizi", "/usr/bin/m", {"dodovuzov"}};
+  ASSERT_TRUE(register_desktop_scheme(xdg, moved, "dodovuzov", std::nullopt));
+  EXPECT_EQ(read_text(entry_file), desktop_entry_text(moved));
   EXPECT_EQ(read_text(xdg.config_home / "mimeapps.list"),
             "[Default Applications]\ntext/html=firefox.desktop\n"
-            "x-scheme-handler/dodovuzov=com.mirva.desk-handler-dodovuzov.desktop;\n");
+            "x-scheme-handler/dodovuzov=com.mirva.desk.desktop;\n");
   // No temporary file is left behind.
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(xdg.config_home)) files += item.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST(DesktopRegistration, AnIconWhosePixelsDoNotMatchItsSizeFailsBeforeAnyWrite) {
+  test::TempFolder folder;
+  const XdgFolders xdg{folder.path() / "data", folder.path() / "config"};
+  Image broken = red_square(32);
+  broken.rgba.resize(10);
+  EXPECT_FALSE(register_desktop_scheme(xdg, {"id", "n", "/m", {"dodovuzov"}}, "dodovuzov", broken).has_value());
+  EXPECT_FALSE(std::filesystem::exists(xdg.data_home / "applications" / "id.desktop"));
 }
 
 TEST(DesktopRegistration, ALinkedMimeappsListIsWrittenThroughTheLink) {
@@ -147,17 +178,17 @@ TEST(DesktopRegistration, ALinkedMimeappsListIsWrittenThroughTheLink) {
   std::filesystem::create_directories(xdg.config_home);
   write_text(folder.path() / "dotfiles-mimeapps", "[Default Applications]\n");
   std::filesystem::create_symlink(folder.path() / "dotfiles-mimeapps", xdg.config_home / "mimeapps.list");
-  ASSERT_TRUE(register_desktop_scheme(xdg, "dodovuzov", "id", "/m"));
+  ASSERT_TRUE(register_desktop_scheme(xdg, {"id", "n", "/m", {"dodovuzov"}}, "dodovuzov", std::nullopt));
   EXPECT_TRUE(std::filesystem::is_symlink(xdg.config_home / "mimeapps.list"));
   EXPECT_EQ(read_text(folder.path() / "dotfiles-mimeapps"),
-            "[Default Applications]\nx-scheme-handler/dodovuzov=id-handler-dodovuzov.desktop;\n");
+            "[Default Applications]\nx-scheme-handler/dodovuzov=id.desktop;\n");
 }
 
 TEST(DesktopRegistration, FailsWhenAFolderCannotBeCreated) {
   test::TempFolder folder;
   write_text(folder.path() / "data", "a file, not a folder");
   const XdgFolders xdg{folder.path() / "data", folder.path() / "config"};
-  EXPECT_FALSE(register_desktop_scheme(xdg, "dodovuzov", "id", "/m").has_value());
+  EXPECT_FALSE(register_desktop_scheme(xdg, {"id", "n", "/m", {"dodovuzov"}}, "dodovuzov", std::nullopt).has_value());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "config" / "mimeapps.list"));
 }
 

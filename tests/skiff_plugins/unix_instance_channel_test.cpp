@@ -192,6 +192,36 @@ TEST(UnixInstanceChannel, CutsOffASenderThatOverrunsTheFrameDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
+TEST(UnixInstanceChannel, BeyondTheReaderLimitTheOldestIdleReaderIsCutOff) {
+  plugins::test::TempFolder folder;
+  auto made = make_unix_channel(kId, folder.path(), socket_peer_uid, {},
+                                ServingLimits{.frame_deadline = std::chrono::seconds(10), .max_readers = 1});
+  ASSERT_TRUE(made);
+  auto& first = *made;
+  ASSERT_EQ(first->claim(), ClaimOutcome::FirstInstance);
+  std::promise<CopyDataMessage> received;
+  ASSERT_TRUE(first->listen([&](const CopyDataMessage& message) {
+    received.set_value(message);
+    return 1u;
+  }));
+  const auto socket = folder.path() / "com.example.skiff-test-siw";
+  RawClient oldest(socket);
+  RawClient newest(socket);
+  ASSERT_TRUE(oldest.connected && newest.connected);
+  // The oldest, idle, is shut once the newest is taken: its read ends at once,
+  // long before the frame deadline.
+  const timeval wait{.tv_sec = 2, .tv_usec = 0};
+  ASSERT_EQ(::setsockopt(oldest.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+  unsigned char byte = 0;
+  EXPECT_EQ(::read(oldest.fd, &byte, 1), 0);
+  // The newest is still read and answered.
+  const unsigned char frame[] = {0x07, 0x06, 0, 0, 1, 0, 0, 0, '/'};
+  ASSERT_TRUE(newest.send_bytes(frame));
+  unsigned char answer[4] = {};
+  ASSERT_EQ(::read(newest.fd, answer, 4), 4);
+  EXPECT_EQ(received.get_future().get(), (CopyDataMessage{1543, {'/'}}));
+}
+
 TEST(UnixInstanceChannel, HandsTheLaunchsActivationTokenToTheFirstInstance) {
   std::optional<std::string> token_at_receive;
   (void)take_activation_token();

@@ -128,6 +128,23 @@ TEST_F(WindowStateApp, KeepsTheLoadedRecordOfAWindowAndItsUntrackedFields) {
   EXPECT_EQ(parse_state_file(read_text(file())).at("main"), (WindowStateRecord{1111, 777, 10, 20, 5, 6, false, false, false, true}));
 }
 
+// Where the platform does not tell positions (Wayland), closing and the save
+// take the size over and keep the position the file held.
+TEST_F(WindowStateApp, APositionThePlatformDoesNotTellKeepsTheSavedOne) {
+  write_saved({{"main", {1000, 700, 1500, 40, 1400, 30, false, true, true, false}}});
+  build();
+  auto window = open_window("main");
+  auto state = window->state();
+  state.inner_size = {2196, 1173};
+  state.outer_position.reset();
+  window->set_state(state);
+  app->runtime->fire_window_event("main", WindowResized{{2196, 1173}});
+  app->runtime->fire_window_event("main", WindowCloseRequested{});
+  skiff::testing::run_test_app(*app);
+  EXPECT_EQ(parse_state_file(read_text(file())).at("main"),
+            (WindowStateRecord{2196, 1173, 1500, 40, 1400, 30, false, true, true, false}));
+}
+
 TEST_F(WindowStateApp, ABadFileMeansNoRecordsAndIsReplacedAtExit) {
   std::filesystem::create_directories(config_home.path() / identifier());
   std::ofstream(config_home.path() / identifier() / "window-state-v2.json") << R"({"main": {"width": 1.5}})";

@@ -125,7 +125,7 @@ TEST(WindowStateRules, ResizesCountOnlyInTheNormalState) {
   record_resize(record, unconfirmed, kTracked, {1010, 710}, false, false);
   EXPECT_EQ(record.width, 1000u);
   EXPECT_EQ(record.height, 700u);
-  refresh_record(record, unconfirmed, kTracked, {false, true, true, {0, 0}, {-32000, -32000}});
+  refresh_record(record, unconfirmed, kTracked, {false, true, true, {0, 0}, PhysicalPosition{-32000, -32000}});
   EXPECT_EQ(record.width, 1010u) << "the size before minimizing";
   EXPECT_EQ(record.height, 710u);
   EXPECT_FALSE(unconfirmed);
@@ -184,7 +184,7 @@ TEST(WindowStateRules, AMaximizeReportedSizeFirstKeepsTheNormalSize) {
           record_state(record, unconfirmed, kTracked, step.maximized, step.size);
           break;
         case Step::Refresh:
-          refresh_record(record, unconfirmed, kTracked, {step.maximized, false, true, step.size, {0, 0}});
+          refresh_record(record, unconfirmed, kTracked, {step.maximized, false, true, step.size, PhysicalPosition{0, 0}});
           break;
       }
     }
@@ -200,14 +200,17 @@ TEST(WindowStateRules, RefreshTakesTheWindowsStateOver) {
     WindowStateRecord expected;
   };
   const Case cases[] = {
-      {"normal", {false, false, true, {1000, 700}, {5, 6}}, {1000, 700, 5, 6, 320, 110, false, true, true, false}},
-      {"maximized keeps the frame", {true, false, true, {1920, 1040}, {0, 0}},
+      {"normal", {false, false, true, {1000, 700}, PhysicalPosition{5, 6}}, {1000, 700, 5, 6, 320, 110, false, true, true, false}},
+      {"maximized keeps the frame", {true, false, true, {1920, 1040}, PhysicalPosition{0, 0}},
        {1280, 820, 400, 150, 320, 110, true, true, true, false}},
-      {"minimized keeps the frame", {false, true, true, {0, 0}, {-32000, -32000}},
+      {"minimized keeps the frame", {false, true, true, {0, 0}, PhysicalPosition{-32000, -32000}},
        {1280, 820, 400, 150, 320, 110, false, true, true, false}},
-      {"a zero size is not taken", {false, false, true, {0, 700}, {5, 6}},
+      {"a zero size is not taken", {false, false, true, {0, 700}, PhysicalPosition{5, 6}},
        {1280, 820, 5, 6, 320, 110, false, true, true, false}},
-      {"visibility is not tracked", {false, false, false, {1280, 820}, {400, 150}}, kMain},
+      {"visibility is not tracked", {false, false, false, {1280, 820}, PhysicalPosition{400, 150}}, kMain},
+      // Wayland: the size is taken, the position the file held stays.
+      {"an unknown position", {false, false, true, {2196, 1173}, std::nullopt},
+       {2196, 1173, 400, 150, 320, 110, false, true, true, false}},
   };
   for (const Case& c : cases) {
     WindowStateRecord record = kMain;

@@ -145,6 +145,7 @@ TEST(UpdaterSettings, RunningVersionIsThePackageVersion) {
   auto settings = gather_updater_settings(app->handle());
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->current_version, "0.2.2");
+  EXPECT_EQ(settings->target.arch, build_arch_name());
 }
 
 TEST_F(AppFixture, ResumeRecordLiesInTheConfigFolder) {

@@ -29,11 +29,27 @@ TEST(DecodeBase64, ReportsWhyTextIsNotBase64) {
       {"Zg=a", "Invalid padding"},
       {"Zh==", "Invalid last symbol 104, offset 1."},
       {"Zm9=", "Invalid last symbol 57, offset 2."},
+      {"Zm9v====", "Invalid padding"},
+      {"=", "Invalid padding"},
+      {"Zm9v\n", "Invalid symbol 10, offset 4."},
+      {std::string_view("Zm\0v", 4), "Invalid symbol 0, offset 2."},
   };
   for (const auto& c : cases) {
     auto got = decode_base64(c.in);
     ASSERT_FALSE(got) << c.in;
     EXPECT_EQ(got.error(), c.error) << c.in;
+  }
+}
+
+TEST(DecodeBase64, EveryByteOutsideTheAlphabetIsRefused) {
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (c == '=' || alphabet.find(c) != std::string_view::npos) continue;
+    const std::string text = std::string("Zm") + c + "v";
+    auto got = decode_base64(text);
+    ASSERT_FALSE(got) << "byte " << byte;
+    EXPECT_EQ(got.error(), "Invalid symbol " + std::to_string(byte) + ", offset 2.");
   }
 }
 

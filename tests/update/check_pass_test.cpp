@@ -179,7 +179,7 @@ TEST_F(CheckPass, ManifestsNestedBeyondTheLimitAreNotReadAsJson) {
            std::string(depth, ']') + "}";
   };
   const std::string ep2 = "https://two.example/latest.json";
-  for (const std::size_t depth : {kMaxJsonNesting, std::size_t{1'000'000}}) {
+  for (const std::size_t depth : {base::kMaxJsonNesting, std::size_t{1'000'000}}) {
     FakePassEnvironment fresh;
     fresh.scripted.answers[settings.endpoints[0]] = answer(200, nested(depth));
     fresh.scripted.answers[ep2] = answer(200, manifest("0.2.3"));
@@ -191,7 +191,7 @@ TEST_F(CheckPass, ManifestsNestedBeyondTheLimitAreNotReadAsJson) {
   }
   // One level less, the outer object included, is read: the manifest is
   // valid and the (unsigned) download is asked for.
-  env.scripted.answers[settings.endpoints[0]] = answer(200, nested(kMaxJsonNesting - 1));
+  env.scripted.answers[settings.endpoints[0]] = answer(200, nested(base::kMaxJsonNesting - 1));
   auto got = pass();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "error sending request for url (https://dl.example/p.exe)");

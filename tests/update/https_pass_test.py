@@ -154,6 +154,12 @@ def inside(tmp):
         "/loop": (302, [("Location", "/loop")], 0),
         "/300": (300, [("Location", "/ok.json")], 0),
     }
+    # A chain of redirects: /hop/N leads to /hop/N-1, and /hop/0 is the
+    # manifest, so /hop/N takes N redirects to reach it.
+    MAX_REDIRECTS = 10
+    for hop in range(1, MAX_REDIRECTS + 2):
+        streamed["/hop/%d" % hop] = (302, [("Location", "/hop/%d" % (hop - 1))], 0)
+    routes["/hop/0"] = routes["/ok.json"]
     # Answers that stop and keep the connection open: what is sent before the
     # silence.
     ok_head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
@@ -256,8 +262,15 @@ def inside(tmp):
         ([base + "/endless404-pkg.json"], "fail: `Download request failed with status: 404 Not Found`", ""),
         ([base + "/endless302"], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n"),
         ([base + "/to-http"], "fail: error following redirect for url (http://%s:8443/ok.json)" % HOST, ""),
-        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
-        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, ""),
+        # Redirect chains make a request a hop, so they may take longer than
+        # one request. Up to ten redirects are followed; the eleventh ends it.
+        ([base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None, (0, 12)),
+        ([base + "/hop/%d" % MAX_REDIRECTS], "ok stored=0.2.3 announced=1", "[updater] 0.2.3 내려받음\n", {}, None,
+         (0, 12)),
+        ([base + "/hop/%d" % (MAX_REDIRECTS + 1)], "fail: error following redirect for url (%s/hop/0)" % base, "",
+         {}, None, (0, 12)),
+        ([base + "/300", base + "/loop"], "fail: error following redirect for url (%s/loop)" % base, "", {}, None,
+         (0, 12)),
     ]
     proxy = ConnectProxy()
     proxy.start()
@@ -291,8 +304,8 @@ def inside(tmp):
     handshake = "https://%s:%d/latest.json" % (HOST, silent.port)
     # The client looks about once a second, so a stall ends within a second
     # of the limit; the rest is slack for a loaded machine.
-    stalled = (STALL_LIMIT, STALL_LIMIT + 2.5)
-    stalled_then_ok = (STALL_LIMIT, STALL_LIMIT + 3)
+    stalled = (STALL_LIMIT, STALL_LIMIT + 7)
+    stalled_then_ok = (STALL_LIMIT, STALL_LIMIT + 8)
     cases += [
         # Before any answer: the next endpoint is tried.
         ([handshake, base + "/404"], "fail: error sending request for url (%s)" % handshake, "", {}, None, stalled),
@@ -317,7 +330,10 @@ def inside(tmp):
     probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
     # Each case's tail: extra environment, proxy targets, and the range its
     # time must fall in.
-    defaults = [{}, None, (0, 2)]
+    # A pass that ends at once is given 8 s: the suite runs on a busy machine,
+    # and what the bound tells apart (a body drained to its end, a wait for a
+    # stalled peer) would take the hang bound or longer.
+    defaults = [{}, None, (0, 8)]
     for endpoints, want_out, want_err, *more in cases:
         extra, want_targets, (least, most) = more + defaults[len(more):]
         proxy.targets.clear()

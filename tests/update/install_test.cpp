@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "signing.h"
 #include "update/installer_command.h"
 #include "update/resume_record.h"
@@ -30,6 +32,20 @@ TEST(ResumeRecord, ExactBytes) {
   EXPECT_EQ(testing::read_text(path), R"({"at":1700000002,"path":"/"})");
   testing::write_text(dir.path() / "file", "x");
   write_resume_record(dir.path() / "file" / "r.json", 1, "/");  // failures are silent
+}
+
+// A return path that would make a record larger than the next start reads
+// is not recorded, and an older record stays.
+TEST(ResumeRecord, IsWrittenUpToTheSizeTheReaderTakes) {
+  TempDir dir;
+  const auto path = dir.path() / "resume-after-update.json";
+  const std::size_t frame = resume_record_text(1700000000, "/").size() - 1;
+  const std::string largest = "/" + std::string(kResumeRecordMaxBytes - frame - 1, 'a');
+  write_resume_record(path, 1700000000, largest);
+  EXPECT_EQ(fs::file_size(path), kResumeRecordMaxBytes);
+  write_resume_record(path, 1700000001, "/old");
+  write_resume_record(path, 1700000002, largest + "a");
+  EXPECT_EQ(testing::read_text(path), R"({"at":1700000001,"path":"/old"})");
 }
 
 // A FIFO in the record's place used to hold the install thread for ever.
@@ -128,6 +144,9 @@ TEST(InstallerCommand, PerKindAndMode) {
 
 TEST(ShellAnswers, PortableTexts) {
   EXPECT_EQ(shell_answer_text(0), "the system is out of memory or resources");
+  // Windows words error numbers itself; here they read as it does in English.
+  EXPECT_EQ(shell_answer_text(2), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(shell_answer_text(11), "An attempt was made to load a program with an incorrect format. (os error 11)");
   EXPECT_EQ(shell_answer_text(26), "a sharing violation occurred");
   EXPECT_EQ(shell_answer_text(31), "no application is associated with the installer");
   EXPECT_EQ(shell_answer_text(29), "the DDE transaction failed");
@@ -354,13 +373,61 @@ TEST_F(Install, InstallerFromAWindowsArchiveIsMadeExecutableByItsOwner) {
             static_cast<fs::perms>(0644));
 }
 
-TEST_F(Install, ARefusedArchiveLeavesNoWorkFolder) {
+// The work folder and what a refused archive unpacked stay where they are,
+// except a link, which the folder is never left holding.
+TEST_F(Install, ARefusedArchiveLeavesItsWorkFolderWithWhatWasUnpackedButNoLink) {
   TempDir zips;
-  pending.store(pair_for(make_zip(zips, "[('setup.exe', 'x', 0o755), ('up', '/tmp', 0o120777), ('up/x', 'x', 0o644)]")));
-  EXPECT_EQ(run_install(pending, "/", env), InstallOutcome::Failed);
-  EXPECT_THAT(env.lines, ElementsAre("[updater] 설치 실패: the archive entry `up/x` would be unpacked outside the target folder\n"));
-  EXPECT_TRUE(env.work_folders().empty());
+  const struct {
+    const char* what;
+    std::string entries;
+    std::string refused;
+    std::vector<std::string> left;  // at the work folder's top level
+  } cases[] = {
+      {"refused before anything is written", "[('setup.exe', 'x', 0o755), ('up', '/tmp', 0o120777), ('up/x', 'x', 0o644)]",
+       "up/x", {}},
+      {"a link refused after the files", "[('setup.exe', 'x', 0o755), ('lib/a', 'x', 0o644), ('out', '../..', 0o120777)]",
+       "out", {"lib", "setup.exe"}},
+      {"a climbing link that leaves through another",
+       "[('setup.exe', 'x', 0o755), ('x/s', '.', 0o120777), ('out', 'x/s/../../escaped', 0o120777)]", "out",
+       {"setup.exe", "x"}},
+  };
+  for (const auto& c : cases) {
+    FakeInstallEnvironment fresh;
+    PendingUpdate state;
+    state.store(pair_for(make_zip(zips, c.entries)));
+    EXPECT_EQ(run_install(state, "/", fresh), InstallOutcome::Failed) << c.what;
+    EXPECT_THAT(fresh.lines, ElementsAre("[updater] 설치 실패: the archive entry `" + c.refused +
+                                         "` would be unpacked outside the target folder\n"))
+        << c.what;
+    const auto folders = fresh.work_folders();
+    ASSERT_EQ(folders.size(), 1u) << c.what;
+    std::vector<std::string> left;
+    for (auto it = fs::recursive_directory_iterator(folders[0]); it != fs::recursive_directory_iterator(); ++it) {
+      EXPECT_FALSE(it->is_symlink()) << c.what << ": " << it->path();
+      if (it.depth() == 0) left.push_back(it->path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left) << c.what;
+    EXPECT_TRUE(fresh.recording.commands.empty()) << c.what;
+  }
   EXPECT_EQ(cleanups, 0);
+}
+
+// Only a file can be the installer: a folder with the installer's ending is
+// passed over, and with no file the archive is refused before the clean-up.
+TEST_F(Install, AFolderNamedLikeAnInstallerIsNoCandidate) {
+  TempDir zips;
+  pending.store(pair_for(make_zip(zips, "[('setup.exe/', '', 0o40755), ('setup.exe/readme', 'x', 0o644)]")));
+  EXPECT_EQ(run_install(pending, "/", env), InstallOutcome::Failed);
+  EXPECT_THAT(env.lines, ElementsAre("[updater] 설치 실패: binary for the current target not found in the archive\n"));
+  EXPECT_EQ(cleanups, 0);
+  EXPECT_TRUE(env.recording.commands.empty());
+
+  FakeInstallEnvironment fresh;
+  PendingUpdate state;
+  state.store(pair_for(make_zip(zips, "[('a.msi/', '', 0o40755), ('setup.exe/', '', 0o40755), ('z.exe', 'x', 0o644)]")));
+  ASSERT_EQ(run_install(state, "/", fresh), InstallOutcome::Started) << (fresh.lines.empty() ? "" : fresh.lines[0]);
+  EXPECT_EQ(fs::path(fresh.recording.commands.at(0).file).filename(), "z.exe");
 }
 
 TEST(SystemShell, StartsTheFileDirectlyWithEachArgumentAsItIsOrReportsTheSystemError) {

@@ -96,21 +96,6 @@ TEST(ReleaseManifest, RepeatsOfUnreadMembersAndBodiesThatAreNotJson) {
   }
 }
 
-TEST(BoundedJson, ReportsEachRepeatedMemberWhereItStands) {
-  std::vector<std::pair<std::vector<std::string>, std::string>> repeated;
-  auto doc = read_bounded_json(bytes(R"({"a":1,"b":[{"k":1,"k":{"d":1}}],"a":{"c":[0,{"e":1,"e":2,"e":3}]}})"),
-                               [&](std::span<const std::string_view> object, std::string_view key) {
-                                 repeated.emplace_back(std::vector<std::string>(object.begin(), object.end()), key);
-                               });
-  ASSERT_TRUE(doc) << doc.error();
-  using Path = std::vector<std::string>;
-  EXPECT_THAT(repeated, ::testing::ElementsAre(::testing::Pair(Path{"b", "0"}, "k"), ::testing::Pair(Path{}, "a"),
-                                               ::testing::Pair(Path{"a", "c", "1"}, "e"),
-                                               ::testing::Pair(Path{"a", "c", "1"}, "e")));
-  // The last value is kept, as in the reader's own DOM.
-  EXPECT_EQ(*doc, json::parse(R"({"a":{"c":[0,{"e":3}]},"b":[{"k":{"d":1}}]})"));
-}
-
 TEST(ReleaseManifest, PublicationDatesFollowRfc3339) {
   for (const char* ok : {"2024-05-01T12:00:00Z", "2024-02-29t23:59:60.123+09:00", "2024-05-01 12:00:00-00:30"}) {
     EXPECT_TRUE(check_rfc3339_date_time(ok)) << ok;
@@ -160,6 +145,24 @@ TEST(PlatformEntry, MissingKeysNameTheCandidates) {
   EXPECT_EQ(select_platform_entry(*manifest, custom).error(),
             "the platform `beos` was not found in the response `platforms` object");
   EXPECT_EQ(select_platform_entry(*manifest, PlatformTarget{"linux", "x86_64", {}, {}})->url, "https://a/l");
+}
+
+// The CPU of the build as the platform keys name it, whichever way a target
+// triple or CMake spells it.
+TEST(PlatformEntry, ArchitectureNamesAreThoseOfThePlatformKeys) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"x86_64", "x86_64"},    {"amd64", "x86_64"},     {"AMD64", "x86_64"}, {"x64", "x86_64"},
+      {"i386", "i686"},        {"i586", "i686"},        {"i686", "i686"},    {"x86", "i686"},
+      {"aarch64", "aarch64"},  {"arm64", "aarch64"},    {"ARM64", "aarch64"}, {"arm", "armv7"},
+      {"armv7l", "armv7"},     {"armhf", "armv7"},      {"riscv64", "riscv64"},
+      {"powerpc64le", "powerpc64le"},  // not one of ours: unchanged
+  };
+  for (const auto& [cpu, name] : cases) EXPECT_EQ(platform_arch_name(cpu), name) << cpu;
+#if defined(__x86_64__)
+  EXPECT_EQ(build_arch_name(), "x86_64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(build_arch_name(), "aarch64");
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The installer started through the system shell under Wine: the relaunch
 // arguments reach an installer exactly, a per-user package installs through
 // the Windows Installer with the launch properties, and a missing installer
-// gives the shell's answer text.
+// gives the shell's answer text, in the system's words.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -168,7 +168,7 @@ TEST(Win32InstallerStart, AMissingInstallerGivesTheShellsAnswerText) {
   const std::filesystem::path unassociated = folder.path() / L"Mirva Rizi-0.2.3-installer.mirva-unknown";
   std::ofstream(unassociated).put('x');
   const Case cases[] = {
-      {(folder.path() / "Mirva Rizi-0.2.3-installer.exe").string(), "The system cannot find the file specified. (os error 2)"},
+      {(folder.path() / "Mirva Rizi-0.2.3-installer.exe").string(), base::win32_error_text(ERROR_FILE_NOT_FOUND)},
       {unassociated.string(), "no application is associated with the installer"},
   };
   for (const Case& c : cases) {
@@ -179,6 +179,16 @@ TEST(Win32InstallerStart, AMissingInstallerGivesTheShellsAnswerText) {
     auto started = make_system_shell_executor()->execute(command);
     ASSERT_FALSE(started) << c.file;
     EXPECT_EQ(started.error(), c.text);
+  }
+}
+
+// The answers that are error numbers read as the system words them, in the
+// user's language, not as fixed English texts.
+TEST(Win32InstallerStart, ErrorNumberAnswersAreTheSystemsMessages) {
+  for (const long answer : {2L, 3L, 5L, 8L, 11L}) {
+    const std::string text = shell_answer_text(answer);
+    EXPECT_EQ(text, base::win32_error_text(static_cast<std::uint32_t>(answer))) << answer;
+    EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(answer) + ")")) << text;
   }
 }
 

@@ -16,7 +16,7 @@ start)
   [ -e "$dir/xvfb.pid" ] && "$0" stop "$dir"
   rm -rf "$dir"
   mkdir -p "$dir"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   tries=0
   until [ -s "$dir/display" ]; do

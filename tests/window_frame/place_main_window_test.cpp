@@ -44,12 +44,19 @@ class PlaceMainWindow : public ::testing::Test {
     std::ofstream(folder / "window-state-v2.json") << "{\n  \"main\": " << main_record << "\n}";
   }
 
-  Commands place(skiff::testing::FakeMonitors monitors) {
+  // `position_known` false plays Wayland: the window never learns where it is.
+  Commands place(skiff::testing::FakeMonitors monitors, bool position_known = true) {
     app_->runtime->set_monitors(std::move(monitors));
     skiff::WebviewWindowBuilder builder(app_->handle(), "main", *base::Url::parse("https://console.test/"));
     builder.visible(false);
     auto window = builder.build();
     EXPECT_TRUE(window) << window.error();
+    if (!position_known) {
+      auto native = app_->runtime->window("main");
+      auto state = native->state();
+      state.outer_position.reset();
+      native->set_state(state);
+    }
     window_frame::place_main_window(app_->handle(), *window);
     return app_->runtime->window("main")->commands();
   }
@@ -140,6 +147,41 @@ TEST_F(PlaceMainWindow, NoMonitorAtAllOnlyShowsAndFocuses) {
   skiff::testing::FakeMonitors monitors;
   monitors.fail_primary = true;
   EXPECT_EQ(place(monitors), (Commands{"show", "set_focus"}));
+}
+
+// Without positions (Wayland) the file's "x" and "y" say nothing about the
+// monitor: a size left on a second, larger monitor is kept, clamped only by
+// the largest work area, and no position is given.
+TEST_F(PlaceMainWindow, WithoutPositionsTheSavedSizeIsKeptForTheLargestMonitor) {
+  const skiff::Monitor laptop{"laptop", 0, 0, 1280, 720, 1.0};
+  const skiff::Monitor large{"large", 1280, 0, 2560, 1440, 1.0};
+  const skiff::testing::FakeMonitors two{{laptop, large}, laptop, laptop};
+  struct Case {
+    const char* name;
+    std::string record;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {"a size of the large monitor", R"({"x":0,"y":0,"width":2196,"height":1173})",
+       {"set_inner_size 2196x1173", "show", "set_focus"}},
+      {"larger than any monitor", R"({"x":0,"y":0,"width":4000,"height":3000})",
+       {"set_inner_size 2560x1440", "show", "set_focus"}},
+      {"a position no monitor holds", R"({"x":-9000,"y":-9000,"width":1000,"height":700})",
+       {"set_inner_size 1000x700", "show", "set_focus"}},
+      {"maximized", R"({"x":0,"y":0,"prev_x":0,"prev_y":0,"width":2196,"height":1173,"maximized":true})",
+       {"set_inner_size 1280x820", "maximize", "show", "set_focus"}},
+      {"no file", "", {"set_inner_size 1088x640", "show", "set_focus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(config_home_);
+    auto app = skiff::testing::make_test_app();  // a start of its own for each case
+    ASSERT_TRUE(app) << app.error();
+    app_.reset();
+    app_.emplace(std::move(*app));
+    if (!c.record.empty()) save(c.record);
+    EXPECT_EQ(place(two, /*position_known=*/false), c.expected);
+  }
 }
 
 TEST(MonitorOfSavedFrame, ScaledProbeDepth) {

@@ -12,6 +12,7 @@
 #include "skiff/gtk/local_scheme.h"
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/tray_indicator.h"
+#include "skiff/gtk/wayland_activation.h"
 
 namespace skiff::gtk {
 namespace {
@@ -21,8 +22,12 @@ class GtkRuntime final : public Runtime {
   GtkRuntime(GtkState gtk, std::string app_identifier)
       : gtk_(gtk), loop_(gtk), badge_(std::move(app_identifier)) {}
 
-  void register_scheme(const std::string& scheme, SchemeHandler handler) override {
+  // WebKit's context, which the scheme belongs to, needs the display: GTK
+  // is checked first.
+  Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) override {
+    if (auto ready = check_gtk(); !ready) return ready;
     register_local_scheme(scheme, std::move(handler));
+    return {};
   }
 
   Result<std::shared_ptr<NativeWindow>> create_window(const WindowOptions& options,
@@ -69,11 +74,23 @@ void record_launch_activation_token() {
   set_launch_activation_token(token != nullptr ? token : "");
 }
 
+// The windows' app_id on Wayland and their WM_CLASS on X11: the desktop
+// finds the program's entry "<identifier>.desktop" (its icon, launcher and
+// badge) by it. The name is set before GDK starts; the class after, since
+// GDK's start-up makes it the capitalized name.
+void name_windows_after(const std::string& app_identifier) { g_set_prgname(app_identifier.c_str()); }
+void class_windows_after(const std::string& app_identifier) { gdk_set_program_class(app_identifier.c_str()); }
+
 }  // namespace
 
 std::shared_ptr<Runtime> make_runtime(std::string app_identifier) {
   record_launch_activation_token();
+  name_windows_after(app_identifier);
   const GtkState gtk = gtk_init_check(nullptr, nullptr) ? GtkState::Ready : GtkState::Unavailable;
+  if (gtk == GtkState::Ready) {
+    class_windows_after(app_identifier);
+    follow_wayland_input_serials(gdk_display_get_default());
+  }
   return std::make_shared<GtkRuntime>(gtk, std::move(app_identifier));
 }
 

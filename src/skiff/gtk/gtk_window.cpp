@@ -9,6 +9,7 @@
 #include "skiff/gtk/main_loop.h"
 #include "skiff/gtk/monitors.h"
 #include "skiff/gtk/navigation_rules.h"
+#include "skiff/gtk/wayland_activation.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -175,6 +176,13 @@ Result<void> GtkWebviewWindow::check_alive() const {
   return {};
 }
 
+bool GtkWebviewWindow::position_known() const {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_.get())))) return false;
+#endif
+  return true;
+}
+
 int GtkWebviewWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()))); }
 
 Result<void> GtkWebviewWindow::show() {
@@ -198,10 +206,23 @@ Result<void> GtkWebviewWindow::unminimize() {
 // Window managers with focus-stealing prevention bring a window to the front
 // only for a request newer than the user's last input elsewhere: on X11 the
 // request carries the X server's current time (and ends the startup
-// notification of a later start that handed over); on Wayland the later
-// start's activation token goes to the compositor.
+// notification of a later start that handed over); on Wayland a window
+// already on screen is activated with the later start's token, else with
+// one of our own (wayland_activation.h). Requests given in one turn of the
+// loop (a hand-over with a link asks twice) bring it forward once: a second
+// request would have no token left and could only be refused.
 Result<void> GtkWebviewWindow::set_focus() {
   if (auto alive = check_alive(); !alive) return alive;
+  if (*focus_requested_this_turn_) return {};
+  *focus_requested_this_turn_ = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer flag) -> gboolean {
+        **static_cast<std::shared_ptr<bool>*>(flag) = false;
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<bool>(focus_requested_this_turn_),
+      [](gpointer flag) { delete static_cast<std::shared_ptr<bool>*>(flag); });
   const std::optional<std::string> token = take_activation_token();
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
@@ -216,7 +237,13 @@ Result<void> GtkWebviewWindow::set_focus() {
   }
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display) && token) gdk_wayland_display_set_startup_notification_id(display, token->c_str());
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    if (gdk_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_.get())) &&
+        activate_wayland_window(gdk_window, token) != WaylandActivationRoad::Unavailable) {
+      return {};
+    }
+    if (token) gdk_wayland_display_set_startup_notification_id(display, token->c_str());
+  }
 #endif
   gtk_window_present(window_.get());
   return {};
@@ -292,13 +319,14 @@ Result<PhysicalSize> GtkWebviewWindow::inner_size() {
                       static_cast<std::uint32_t>(std::max(0, height) * s)};
 }
 
-Result<PhysicalPosition> GtkWebviewWindow::outer_position() {
+Result<std::optional<PhysicalPosition>> GtkWebviewWindow::outer_position() {
   if (auto alive = check_alive(); !alive) return std::unexpected(alive.error());
+  if (!position_known()) return std::optional<PhysicalPosition>{};
   int x = 0;
   int y = 0;
   gtk_window_get_position(window_.get(), &x, &y);
   const int s = scale();
-  return PhysicalPosition{x * s, y * s};
+  return std::optional<PhysicalPosition>{PhysicalPosition{x * s, y * s}};
 }
 
 Result<double> GtkWebviewWindow::scale_factor() {

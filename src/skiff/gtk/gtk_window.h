@@ -59,7 +59,7 @@ class GtkWebviewWindow final : public NativeWindow {
   Result<bool> is_minimized() override;
   Result<bool> is_visible() override;
   Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
+  Result<std::optional<PhysicalPosition>> outer_position() override;
   Result<double> scale_factor() override;
 
   Result<std::vector<Monitor>> available_monitors() override;
@@ -79,6 +79,8 @@ class GtkWebviewWindow final : public NativeWindow {
   void connect_webview_signals();
   Result<void> check_alive() const;
   int scale() const;
+  // False on Wayland, where a client never learns where its window is.
+  bool position_known() const;
 
   // Window signals (window_signals.cpp).
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
@@ -141,6 +143,9 @@ class GtkWebviewWindow final : public NativeWindow {
   // A new-window navigation the hook allowed; the "create" that follows is
   // not asked again.
   bool new_window_allowed_ = false;
+
+  // Set by a bring-forward until the loop's next turn (gtk_window.cpp).
+  std::shared_ptr<bool> focus_requested_this_turn_ = std::make_shared<bool>(false);
 
   std::optional<ButtonPress> last_press_;
   std::optional<PhysicalPosition> last_position_;

@@ -28,7 +28,7 @@ gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gp
   const PhysicalPosition position{x * s, y * s};
   const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width) * s),
                           static_cast<std::uint32_t>(std::max(0, event->height) * s)};
-  if (self->last_position_ != position) {
+  if (self->position_known() && self->last_position_ != position) {
     self->last_position_ = position;
     self->report_window_event(WindowMoved{position});
   }

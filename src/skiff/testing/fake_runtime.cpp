@@ -77,7 +77,8 @@ Result<void> FakeWindow::set_inner_size(PhysicalSize size) {
 Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
   auto done = record("set_outer_position " + std::to_string(position.x) + "," + std::to_string(position.y));
   std::lock_guard lock(mutex_);
-  state_.outer_position = position;
+  // A platform that does not tell the position does not take one either.
+  if (state_.outer_position) state_.outer_position = position;
   return done;
 }
 Result<void> FakeWindow::close() {
@@ -93,7 +94,7 @@ Result<bool> FakeWindow::is_maximized() { return state().maximized; }
 Result<bool> FakeWindow::is_minimized() { return state().minimized; }
 Result<bool> FakeWindow::is_visible() { return state().visible; }
 Result<PhysicalSize> FakeWindow::inner_size() { return state().inner_size; }
-Result<PhysicalPosition> FakeWindow::outer_position() { return state().outer_position; }
+Result<std::optional<PhysicalPosition>> FakeWindow::outer_position() { return state().outer_position; }
 Result<double> FakeWindow::scale_factor() { return state().scale; }
 
 Result<std::vector<Monitor>> FakeWindow::available_monitors() {
@@ -163,9 +164,11 @@ void FakeWindow::fail_commands(std::optional<std::string> error) {
 
 FakeRuntime::FakeRuntime() : main_thread_(std::this_thread::get_id()) {}
 
-void FakeRuntime::register_scheme(const std::string& scheme, SchemeHandler handler) {
+Result<void> FakeRuntime::register_scheme(const std::string& scheme, SchemeHandler handler) {
   std::lock_guard lock(mutex_);
+  if (scheme_error_) return std::unexpected(*scheme_error_);
   schemes_[scheme] = std::move(handler);
+  return {};
 }
 
 Result<std::shared_ptr<NativeWindow>> FakeRuntime::create_window(const WindowOptions& options,
@@ -258,6 +261,10 @@ void FakeRuntime::set_initial_window_state(FakeWindowState state) {
 void FakeRuntime::fail_window_creation(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   window_error_ = std::move(error);
+}
+void FakeRuntime::fail_scheme_registration(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  scheme_error_ = std::move(error);
 }
 void FakeRuntime::fail_tray_creation(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);

@@ -36,7 +36,8 @@ struct FakeWindowState {
   bool minimized = false;
   bool visible = false;
   PhysicalSize inner_size{800, 600};
-  PhysicalPosition outer_position{0, 0};
+  // std::nullopt plays a platform that does not tell the position.
+  std::optional<PhysicalPosition> outer_position = PhysicalPosition{0, 0};
   double scale = 1.0;
   std::string url;
 };
@@ -65,7 +66,7 @@ class FakeWindow : public NativeWindow {
   Result<bool> is_minimized() override;
   Result<bool> is_visible() override;
   Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
+  Result<std::optional<PhysicalPosition>> outer_position() override;
   Result<double> scale_factor() override;
 
   Result<std::vector<Monitor>> available_monitors() override;
@@ -131,7 +132,7 @@ class FakeRuntime : public Runtime {
   FakeRuntime();
 
   // --- Runtime -------------------------------------------------------------
-  void register_scheme(const std::string& scheme, SchemeHandler handler) override;
+  Result<void> register_scheme(const std::string& scheme, SchemeHandler handler) override;
   Result<std::shared_ptr<NativeWindow>> create_window(const WindowOptions& options,
                                                       std::vector<std::string> document_start_scripts,
                                                       NativeWindowCallbacks callbacks) override;
@@ -151,7 +152,8 @@ class FakeRuntime : public Runtime {
   FakeMonitors monitors() const;
   // The state new windows start with (visible follows the window's options).
   void set_initial_window_state(FakeWindowState state);
-  // Makes create_window / create_tray fail with this text.
+  // Makes register_scheme / create_window / create_tray fail with this text.
+  void fail_scheme_registration(std::optional<std::string> error);
   void fail_window_creation(std::optional<std::string> error);
   void fail_tray_creation(std::optional<std::string> error);
   // Makes post() refuse every task, as a loop that is gone does.
@@ -198,6 +200,7 @@ class FakeRuntime : public Runtime {
   std::optional<int> quit_code_;
   FakeMonitors monitors_;
   FakeWindowState initial_state_;
+  std::optional<std::string> scheme_error_;
   std::optional<std::string> window_error_;
   std::optional<std::string> tray_error_;
   std::vector<std::shared_ptr<FakeWindow>> windows_;

@@ -31,8 +31,11 @@ def server_time(d):
 
 
 class Desktop:
-    def __init__(self, root):
+    def __init__(self, root, logs):
+        """`root` holds the desktop's folders; `logs` receives the output of the
+        X server, the bus and the window manager, so that a failed run keeps it."""
         self.root = root
+        self.logs = logs
         self.home = os.path.join(root, "home")
         self.config_home = os.path.join(self.home, ".config")
         self.data_home = os.path.join(self.home, ".local", "share")
@@ -63,11 +66,24 @@ class Desktop:
             f.write("[Default Applications]\nx-scheme-handler/https=probe-browser.desktop\n"
                     "x-scheme-handler/http=probe-browser.desktop\n")
 
+    def log(self, name):
+        return open(os.path.join(self.logs, name + ".log"), "ab")
+
+    def start_display(self):
+        self.start_x()
+
     def start_x(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with self.log("xvfb") as log:
+            # -noreset: by default the server resets when its last client
+            # leaves, and a client connecting meanwhile (the window manager
+            # after the harness's own look at the screen, the program an
+            # installer relaunches after the old one ended) has its
+            # connection reset. A desktop's server never resets under its
+            # clients.
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                         stdout=log, stderr=log)
         os.close(write_end)
         number = b""
         while not number.endswith(b"\n"):
@@ -79,8 +95,9 @@ class Desktop:
         self.display = ":" + number.decode().strip()
 
     def start_bus(self):
-        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                             capture_output=True, text=True, check=True).stdout.split()
+        with self.log("dbus") as log:
+            out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                                 stdout=subprocess.PIPE, stderr=log, text=True, check=True).stdout.split()
         self.bus_address, self.bus_pid = out[0], int(out[1])
 
     def env(self, **extra):
@@ -189,16 +206,24 @@ class Desktop:
             cmd = ["openbox", "--sm-disable"]
         else:
             raise ValueError(name)
-        log = open(os.path.join(self.root, name + ".log"), "wb")
-        self.wm = subprocess.Popen(cmd, env=env, stdout=log, stderr=log)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
+        with self.log(name) as log:
+            self.wm = subprocess.Popen(cmd, env=env, stdout=log, stderr=log)
+        started = time.monotonic()
+        while time.monotonic() < started + 20:
             if self.root_property("_NET_SUPPORTING_WM_CHECK"):
                 return
             if self.wm.poll() is not None:
                 break
             time.sleep(0.1)
-        raise RuntimeError("%s did not start managing the screen" % name)
+        raise AssertionError("%s did not start managing the screen within %.1f s (exit status %r); its output:\n%s"
+                             % (name, time.monotonic() - started, self.wm.poll(), self.wm_output()))
+
+    def wm_output(self):
+        try:
+            with open(os.path.join(self.logs, "%s.log" % self.wm.args[0]), "rb") as f:
+                return f.read()[-3000:].decode("utf-8", "replace")
+        except (OSError, AttributeError):
+            return ""
 
     def open_other_window(self, title="Another window"):
         """A plain window of another program, as a browser would be."""

@@ -3,15 +3,18 @@ test deployment, in its own network namespace under Xvfb, against the test
 console and update server. Usage: run.py SCENARIO --program PATH ..."""
 import argparse
 import base64
+import glob
 import io
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import urllib.parse
 import zipfile
 
@@ -45,10 +48,14 @@ class Run:
         cert, key, bundle = tls.make_certificates(self.root, hosts)
         namespace.set_up_network(self.root, hosts, bundle)
         self.server = servers.TestServer(cert, key, {args.console_host, args.dev_console_host},
-                                         args.update_host).start()
+                                         args.update_host, os.path.join(self.out, "server.log")).start()
         self.rec = self.server.recorder
-        self.desk = desktop.Desktop(self.root)
-        self.desk.start_x()
+        if args.scenario.startswith("wl_"):
+            import wayland
+            self.desk = wayland.WaylandDesktop(self.root, self.out)
+        else:
+            self.desk = desktop.Desktop(self.root, self.out)
+        self.desk.start_display()
         self.desk.start_bus()
         self.processes = []
         self.console = "https://" + args.console_host
@@ -59,13 +66,23 @@ class Run:
     def window_state_file(self):
         return os.path.join(self.config_dir(), "window-state-v2.json")
 
-    def start_program(self, name, *argv, **env):
+    def start_program(self, name, *argv, unset=(), closed_stderr=False, **env):
+        """Starts the program with the desktop's environment and `env`, less
+        the variables in `unset`; with `closed_stderr` its descriptor 2 is
+        closed (not /dev/null) when it starts, and its log holds standard
+        output alone."""
         base_env = {"E2E_OUT": self.out, "E2E_PROGRAM": self.args.program, "E2E_CODE": CODE,
                     "E2E_STATE": STATE}
         base_env.update(env)
+        full_env = self.desk.env(**base_env)
+        for variable in unset:
+            full_env.pop(variable, None)
         log = open(os.path.join(self.out, name + ".stderr"), "wb")
-        proc = subprocess.Popen([self.args.program, *argv], env=self.desk.env(**base_env),
-                                stdout=log, stderr=log, cwd=self.root, start_new_session=True)
+        command = [self.args.program, *argv]
+        if closed_stderr:
+            command = ["/bin/sh", "-c", 'exec "$0" "$@" 2>&-', *command]
+        proc = subprocess.Popen(command, env=full_env, stdout=log, stderr=subprocess.DEVNULL if closed_stderr else log,
+                                cwd=self.root, start_new_session=True)
         self.processes.append(proc)
         return proc
 
@@ -134,10 +151,8 @@ def state_of_stuck_program(run, proc, window):
              "--- windows ---", output(["xwininfo", "-root", "-tree"])]
     if shutil.which("gdb"):
         parts += ["--- threads ---", output(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt"])]
-    wm_log = os.path.join(run.root, run.args.wm + ".log")
-    if run.desk.wm is not None and os.path.exists(wm_log):
-        with open(wm_log, "rb") as f:
-            parts += ["--- %s's output ---" % run.args.wm, f.read()[-3000:].decode("utf-8", "replace")]
+    if run.desk.wm is not None:
+        parts += ["--- %s's output ---" % run.args.wm, run.desk.wm_output()]
     wm, run.desk.wm = run.desk.wm, None
     try:
         run.desk.request_close(window)
@@ -360,6 +375,25 @@ def scenario_stopping(run):
     panel.stop()
 
 
+def scenario_x_server(run):
+    """The desktop's X server stays up for a client that connects just as the
+    last one left (a window manager after the harness's look at the screen,
+    a program relaunched by an installer after the old one ended)."""
+    from Xlib import display
+    from Xlib.error import ConnectionClosedError
+    refused = 0
+    for _ in range(300):
+        try:
+            with run.desk._xlib():
+                pass
+            d = display.Display(run.desk.display)
+            d.screen().root.get_geometry()
+            d.close()
+        except ConnectionClosedError:
+            refused += 1
+    expect(refused == 0, "%d of 300 connections made as the last client left were reset" % refused)
+
+
 def scenario_screenshot(run):
     """A picture of the main window over the test console."""
     _, window = start_loaded(run, "main")
@@ -374,6 +408,42 @@ def scenario_screenshot(run):
     # The console's page (text, a heading, the body's colour), not a blank or single-colour window.
     expect(int(shown[2]) >= 16, "the screenshot shows only %s colours" % shown[2])
     print("screenshot: " + path)
+
+
+def scenario_stderr_closed(run):
+    """Started with standard error closed, as a desktop may start it, and an
+    update endpoint whose answer is refused: the failure line goes nowhere,
+    and closing the window still ends the program with 0."""
+    run.rec.manifest = {"notes": "a manifest without a version"}
+    main = run.start_program("main", MIRVA_ZURE_URL=run.console + "/", closed_stderr=True)
+    run.rec.wait_for(lambda r: r.reports_of("start"), 60, "the console's page")
+    window = run.desk.wait_window(TITLE, visible_only=True)
+    run.rec.wait_for(lambda r: "/desktop/latest.json" in r.paths(run.args.update_host), 60, "the update check")
+    time.sleep(2)  # the failed check writes its line meanwhile
+    code = close_and_wait(run, main, window)
+    expect(code == 0, "closing the window ended the program with %r" % code)
+
+
+def scenario_no_display(run):
+    """Without a display to reach the program stops with its start-up failure
+    line and status 101, before it claims the instance or opens a window."""
+    stale = os.path.join(run.desk.runtime_dir, "wayland-stale")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(stale)
+    listener.close()  # the socket file stays; nothing listens on it
+    dead = ":98" if run.desk.display == ":99" else ":99"
+    cases = [("no display at all", {}, ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND")),
+             ("an X display nobody serves", {"DISPLAY": dead}, ("WAYLAND_DISPLAY", "GDK_BACKEND")),
+             ("a stale Wayland socket", {"WAYLAND_DISPLAY": "wayland-stale"}, ("DISPLAY", "GDK_BACKEND"))]
+    for number, (what, env, unset) in enumerate(cases):
+        name = "case-%d" % number
+        proc = run.start_program(name, unset=unset, MIRVA_ZURE_NO_UPDATE="1", **env)
+        code = wait_exit(proc, 30, what)
+        text = run.stderr_of(name)
+        expect(code == 101, "%s: the program ended with %r\n%s" % (what, code, text))
+        expect("미르바 데스크를 실행하지 못했어요: failed to initialize GTK: cannot open the display\n" in text,
+               "%s: standard error reads\n%s" % (what, text))
+    expect(not os.path.exists(run.window_state_file()), "a start without a display wrote the window state")
 
 
 def scenario_notify(run):
@@ -437,6 +507,10 @@ def scenario_wm_raise(run):
     main, window = start_under_wm(run)
     client = run.desk.client_of(window)
     expect(run.desk.window_property(client, "_NET_WM_ICON"), "the window has no icon (_NET_WM_ICON)")
+    # Its class is the identifier, as its Wayland app_id: the desktop entry of that name is its application.
+    wm_class = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], capture_output=True, text=True,
+                              env=run.desk.env()).stdout
+    expect('"%s", "%s"' % (run.args.identifier, run.args.identifier) in wm_class, "the window's %s" % wm_class.strip())
     run.desk.click(window)
     wait_until(lambda: run.desk.active_window() == client, 5, "a click did not focus the window")
     other = run.desk.client_of(run.desk.open_other_window())
@@ -529,6 +603,161 @@ def set_maximized(run, client, on):
     wait_until(done, 5, "the window did not %smaximize" % ("" if on else "un"))
 
 
+# On a Wayland desktop -------------------------------------------------------
+
+def start_on_wayland(run, name="main", **env):
+    """Starts the program under sway and waits for the console's page and its window."""
+    before = len(run.rec.reports_of("start"))
+    proc = run.start_program(name, MIRVA_ZURE_NO_UPDATE="1", **env)
+    run.rec.wait_for(lambda r: len(r.reports_of("start")) > before, 60, "the console's page of " + name)
+    return proc, run.desk.wait_view(run.args.identifier)
+
+
+def close_on_wayland(run, proc, what):
+    run.desk.close(run.args.identifier)
+    expect(wait_exit(proc, 30, what + " after its window was closed") == 0, what + " ended with an error")
+
+
+def desktop_entry(path):
+    import configparser
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path)
+    return entry["Desktop Entry"]
+
+
+def scenario_wl_window(run):
+    """The window's app_id is the identifier; the desktop entry of that name
+    names an icon that exists and opens the scheme's links, and is the
+    scheme's default handler."""
+    main, view = start_on_wayland(run)
+    expect(view["app_id"] == run.args.identifier, "the window's app_id is %r" % view["app_id"])
+    expect(view["name"] == TITLE, "the window's title is %r" % view["name"])
+    path = os.path.join(run.desk.data_home, "applications", view["app_id"] + ".desktop")
+    wait_until(lambda: os.path.exists(path), 20, "no desktop entry %s" % path, 0.1)
+    entry = desktop_entry(path)
+    icons = [os.path.join(folder, "apps", entry["Icon"] + ".png")
+             for folder in sorted(glob.glob(os.path.join(run.desk.data_home, "icons", "hicolor", "*x*")))]
+    expect(icons and all(open(icon, "rb").read(8) == b"\x89PNG\r\n\x1a\n" for icon in icons),
+           "the entry's icon %r is not installed: %r" % (entry.get("Icon"), icons))
+    expect("x-scheme-handler/dodovuzov;" in entry["MimeType"], "the entry's MimeType is %r" % entry["MimeType"])
+    expect(entry["StartupWMClass"] == view["app_id"], "the entry's StartupWMClass is %r" % entry["StartupWMClass"])
+    with open(os.path.join(run.desk.config_home, "mimeapps.list")) as f:
+        mimeapps = f.read()
+    expect("x-scheme-handler/dodovuzov=%s.desktop;" % view["app_id"] in mimeapps, "mimeapps.list reads %r" % mimeapps)
+    close_on_wayland(run, main, "the program")
+
+
+def view_size(run):
+    rect = run.desk.view(run.args.identifier)["window_rect"]
+    return rect["width"], rect["height"]
+
+
+def scenario_wl_frame(run):
+    """A size left on a second, larger monitor comes back at the next start,
+    and the position the file held is not replaced by a made-up one."""
+    second = run.desk.add_output(2560, 1440, 1280, 0)
+    main, _ = start_on_wayland(run, "first")
+    ours = 'app_id="%s"' % run.args.identifier
+    run.desk.command(ours, "move container to output " + second)
+    run.desk.command(ours, "resize set width 2196 px height 1173 px")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window is %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the first start")
+    first = read_saved(run)
+    expect((first["width"], first["height"]) == (2196, 1173), "the first start saved %r" % first)
+    # The next start, from the file as it was written.
+    main, _ = start_on_wayland(run, "again")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the second start")
+    again = read_saved(run)
+    expect(again == first, "the second start saved %r after %r" % (again, first))
+    # A position from another session (X11) stays as the file holds it.
+    with open(run.window_state_file(), "w") as f:
+        json.dump({"main": dict(first, x=1500, y=40, prev_x=1400, prev_y=30)}, f)
+    main, _ = start_on_wayland(run, "third")
+    wait_until(lambda: view_size(run) == (2196, 1173), 10, lambda: "the window came back %dx%d" % view_size(run))
+    close_on_wayland(run, main, "the third start")
+    third = read_saved(run)
+    expect((third["width"], third["height"], third["x"], third["y"], third["prev_x"], third["prev_y"]) ==
+           (2196, 1173, 1500, 40, 1400, 30), "the third start saved %r" % third)
+
+
+def activation_requests(trace):
+    """The xdg-activation requests in a part of the program's protocol trace:
+    how often it activated, and whether its token requests named a serial."""
+    lines = trace.splitlines()
+    activations = sum(1 for line in lines if "-> xdg_activation_v1@" in line and ".activate(" in line)
+    serials = sum(1 for line in lines if "-> xdg_activation_token_v1@" in line and ".set_serial(" in line)
+    return activations, serials
+
+
+def scenario_wl_raise(run):
+    """Each way of bringing the window forward, measured under sway with
+    another window in front: with a launcher's token, with a token asked for
+    with the latest input serial (after the user typed in the window), and
+    with one asked for without (a window never touched); from a second start,
+    a sign-in link and the tray's open item. Each brings it forward once."""
+    import tray
+    panel = tray.Panel(run.desk.bus_address)
+    main, _ = start_on_wayland(run, "main", WAYLAND_DEBUG="client")
+    ours = run.args.identifier
+    launcher = run.desk.open_launcher("launcher", run.args.program)
+    link = "dodovuzov://auth?code=%s&state=%s" % (CODE, STATE)
+    # (what, the user typed in the window first, a launcher's token,
+    #  the arguments or the tray)
+    roads = [
+        ("a second start, the window never touched", False, False, []),
+        ("a sign-in link, the window never touched", False, False, [link]),
+        ("the tray's open item, the window never touched", False, False, "tray"),
+        ("a second start with a launcher's token", False, True, []),
+        ("a sign-in link with a launcher's token", False, True, [link]),
+        ("a second start after the user typed in the window", True, False, []),
+        ("a sign-in link after the user typed in the window", True, False, [link]),
+        ("the tray's open item after the user typed in the window", True, False, "tray"),
+    ]
+    results = []
+    problems = []
+    for number, (what, typed, with_token, argv) in enumerate(roads):
+        if typed:
+            run.desk.type_into(ours, "a")
+        run.desk.focus("launcher")
+        mark = len(run.stderr_of("main"))
+        began = time.monotonic()
+        if argv == "tray":
+            panel.click("Mirva Rizi 열기")
+        else:
+            env = {"MIRVA_ZURE_NO_UPDATE": "1"}
+            if with_token:
+                # The user starts the program from the launcher, by keyboard.
+                run.desk.type_into("launcher", "\n")
+                token = run.desk.launch_token(launcher)
+                expect(token, "the launcher's launch context gave no token")
+                env["XDG_ACTIVATION_TOKEN"] = token
+            second = run.start_program("second-%d" % number, *argv, **env)
+            expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
+        seconds, urgent = run.desk.measure_front(ours, began, 5.0)
+        time.sleep(0.3)  # a second request would follow at once
+        sent, serials = activation_requests(run.stderr_of("main")[mark:])
+        results.append((what, seconds, urgent, sent, serials))
+        print("%-56s %s; %d activation(s), %d token request(s) with a serial" % (
+            what, "in front after %.2f s" % seconds if seconds is not None else
+            "stays behind (urgent: %s)" % urgent, sent, serials))
+        if seconds is None:
+            problems.append("%s: the window stays behind" % what)
+        if sent != 1:
+            problems.append("%s: the window was brought forward %d times" % (what, sent))
+        # A token of the program's own names the latest input serial once there is one.
+        if not with_token and serials != (1 if typed else 0):
+            problems.append("%s: %d token requests named a serial" % (what, serials))
+    with open(os.path.join(run.out, "measurements.txt"), "w") as f:
+        for what, seconds, urgent, sent, serials in results:
+            f.write("%s\t%s\t%s\t%d\t%d\n" % (what, "%.2f" % seconds if seconds is not None else "-", urgent, sent,
+                                              serials))
+    expect(not problems, "\n".join(problems))
+    expect(main.poll() is None, "the first instance ended")
+    panel.stop()
+
+
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
 
 
@@ -543,23 +772,35 @@ def main():
     args = parser.parse_args()
     args.program, args.keys, args.out = (os.path.abspath(p) for p in (args.program, args.keys, args.out))
     namespace.reexec_inside()
-    run = Run(args)
+    run = None
     try:
+        run = Run(args)
         SCENARIOS[args.scenario](run)
-    except AssertionError as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for proc in run.processes:
-            print("process %s: exit status %r" % (proc.args, proc.poll()), file=sys.stderr)
-        listing = subprocess.run(["find", run.desk.tmp, run.desk.config_home, "-maxdepth", "3", "-ls"],
-                                 capture_output=True, text=True).stdout
-        print("--- temporary and configuration folders ---\n" + listing[-3000:], file=sys.stderr)
-        for name in sorted(os.listdir(run.out)):
-            if name.endswith(".stderr"):
-                print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)
-        run.finish()
+    except Exception as failure:
+        # The output folder keeps every log of the run: the program's, the
+        # servers', the X server's, the bus's and the window manager's.
+        if isinstance(failure, AssertionError):
+            print("FAILED: %s" % failure, file=sys.stderr)
+        else:
+            print("FAILED:\n" + traceback.format_exc(), file=sys.stderr)
+        if run is not None:
+            report_failed_run(run)
+            run.finish()
         sys.exit(1)
     run.finish()
     print("passed: " + args.scenario)
+
+
+def report_failed_run(run):
+    for proc in run.processes:
+        print("process %s: exit status %r" % (proc.args, proc.poll()), file=sys.stderr)
+    listing = subprocess.run(["find", run.desk.tmp, run.desk.config_home, "-maxdepth", "3", "-ls"],
+                             capture_output=True, text=True).stdout
+    print("--- temporary and configuration folders ---\n" + listing[-3000:], file=sys.stderr)
+    for name in sorted(os.listdir(run.out)):
+        if name.endswith(".stderr"):
+            print("--- %s ---\n%s" % (name, run.stderr_of(name[:-7])[-4000:]), file=sys.stderr)
+    print("--- the run's logs are in %s ---" % run.out, file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -140,12 +140,15 @@ class Recorder:
         return [r for r in self.reports if r.get("kind") == kind]
 
 
-def make_handler(recorder, console_hosts, update_host):
+def make_handler(recorder, console_hosts, update_host, log):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
-        def log_message(self, *args):
-            pass
+        def log_message(self, format, *args):
+            with recorder.lock:
+                log.write("%s %s %s\n" % (time.strftime("%H:%M:%S"), self.headers.get("Host") if self.headers else "-",
+                                           format % args))
+                log.flush()
 
         def send(self, status, body, content_type="text/html; charset=utf-8"):
             data = body if isinstance(body, bytes) else body.encode()
@@ -217,9 +220,10 @@ def make_handler(recorder, console_hosts, update_host):
 
 
 class TestServer:
-    def __init__(self, cert, key, console_hosts, update_host):
+    def __init__(self, cert, key, console_hosts, update_host, log_path):
         self.recorder = Recorder()
-        handler = make_handler(self.recorder, console_hosts, update_host)
+        self.log = open(log_path, "a")
+        handler = make_handler(self.recorder, console_hosts, update_host, self.log)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 443), handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
@@ -232,3 +236,4 @@ class TestServer:
 
     def stop(self):
         self.httpd.shutdown()
+        self.log.close()

@@ -59,6 +59,9 @@ FIXTURES = {
     # A link to "." in a subfolder makes a climbing target that looks inside
     # on paper lead out.
     "link_dot_climb.zip": [entry("x/s", ".", LINK), entry("out", "x/s/../../escaped", LINK)],
+    # The same climb onto a folder that exists: only a lookup that stays
+    # beneath the target folder refuses it.
+    "link_dot_climb_existing.zip": [entry("x/s", ".", LINK), entry("out", "x/s/../..", LINK)],
     # A climbing target that stays inside, and a link to a folder that a
     # later entry makes.
     "link_inside.zip": [entry("bin/tool", "../lib/tool.so", LINK), entry("docs", "later", LINK),

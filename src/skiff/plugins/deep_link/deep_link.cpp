@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/builtin_config.h"
 #include "skiff/plugins/deep_link/deep_link_config.h"
 #include "skiff/plugins/deep_link/scheme_registration.h"
 
@@ -53,13 +54,20 @@ bool DeepLinkPlugin::has_config() const { return has_config_; }
 
 const std::vector<std::string>& DeepLinkPlugin::schemes() const { return schemes_; }
 
-Result<void> DeepLinkPlugin::register_scheme(const AppHandle&, std::string_view scheme) const {
+Result<void> DeepLinkPlugin::register_scheme(const AppHandle& app, std::string_view scheme) const {
   if (!is_scheme_syntax(scheme)) return std::unexpected("invalid URL scheme: " + std::string(scheme));
   auto exe = executable_path();
   if (!exe) return std::unexpected(exe.error());
   auto folders = user_xdg_folders();
   if (!folders) return std::unexpected(folders.error());
-  return register_desktop_scheme(*folders, scheme, identifier_, *exe);
+  // Registered in configured order, the entry names the schemes up to this one.
+  DesktopEntry entry{identifier_, app.package_info().name, *exe, {}};
+  for (const std::string& configured : schemes_) {
+    entry.schemes.push_back(configured);
+    if (configured == scheme) break;
+  }
+  if (entry.schemes.empty() || entry.schemes.back() != scheme) entry.schemes.emplace_back(scheme);
+  return register_desktop_scheme(*folders, entry, scheme, app.default_window_icon());
 }
 
 Result<std::optional<std::vector<base::Url>>> DeepLinkPlugin::get_current() const {

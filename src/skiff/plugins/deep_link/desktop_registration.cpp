@@ -111,18 +111,30 @@ std::string quote_exec_argument(std::string_view argument) {
   return escape_string_value(quoted);
 }
 
-std::string desktop_entry_file_name(std::string_view identifier, std::string_view scheme) {
+std::string desktop_entry_file_name(std::string_view identifier) { return std::string(identifier) + ".desktop"; }
+
+std::string former_handler_file_name(std::string_view identifier, std::string_view scheme) {
   return std::string(identifier) + "-handler-" + std::string(scheme) + ".desktop";
 }
 
-std::string desktop_entry_text(std::string_view scheme, std::string_view identifier, std::string_view exe_path) {
+std::string desktop_entry_text(const DesktopEntry& entry) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
-  text += "Name=" + escape_string_value("URL:" + std::string(identifier) + " protocol") + "\n";
-  text += "Exec=" + quote_exec_argument(exe_path) + " %u\n";
-  text += "MimeType=x-scheme-handler/" + std::string(scheme) + ";\n";
+  text += "Name=" + escape_string_value(entry.name.empty() ? entry.identifier : entry.name) + "\n";
+  text += "Exec=" + quote_exec_argument(entry.exe_path) + " %u\n";
+  text += "Icon=" + escape_string_value(entry.identifier) + "\n";
+  text += "StartupWMClass=" + escape_string_value(entry.identifier) + "\n";
+  text += "MimeType=";
+  for (const std::string& scheme : entry.schemes) text += "x-scheme-handler/" + scheme + ";";
+  text += "\n";
   text += "NoDisplay=true\n";
   return text;
+}
+
+std::filesystem::path icon_file_path(const std::filesystem::path& data_home, std::string_view identifier,
+                                     const Image& icon) {
+  const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
+  return data_home / "icons" / "hicolor" / size / "apps" / (std::string(identifier) + ".png");
 }
 
 std::string set_default_scheme_handler(std::string_view mimeapps, std::string_view scheme, std::string_view desktop_file) {
@@ -194,14 +206,24 @@ Result<void> write_file_atomically(const std::filesystem::path& requested, std::
   return replace_file(path, content, 0644);
 }
 
-Result<void> register_desktop_scheme(const XdgFolders& folders, std::string_view scheme, std::string_view identifier,
-                                     std::string_view exe_path) {
-  const std::string file_name = desktop_entry_file_name(identifier, scheme);
+Result<void> register_desktop_scheme(const XdgFolders& folders, const DesktopEntry& entry, std::string_view scheme,
+                                     const std::optional<Image>& icon) {
+  if (icon) {
+    const std::filesystem::path icon_path = icon_file_path(folders.data_home, entry.identifier, *icon);
+    auto png = encode_png(*icon);
+    if (!png) return std::unexpected(png.error());
+    if (auto created = create_folder(icon_path.parent_path()); !created) return created;
+    if (auto written = write_file_atomically(icon_path, *png); !written) return written;
+  }
+  const std::string file_name = desktop_entry_file_name(entry.identifier);
   const std::filesystem::path applications = folders.data_home / "applications";
   if (auto created = create_folder(applications); !created) return created;
-  if (auto written = write_file_atomically(applications / file_name, desktop_entry_text(scheme, identifier, exe_path)); !written) {
+  if (auto written = write_file_atomically(applications / file_name, desktop_entry_text(entry)); !written) {
     return written;
   }
+  // The former per-scheme entry would stay behind as a second handler.
+  std::error_code ignored;
+  std::filesystem::remove(applications / former_handler_file_name(entry.identifier, scheme), ignored);
   if (auto created = create_folder(folders.config_home); !created) return created;
   const std::filesystem::path mimeapps = folders.config_home / "mimeapps.list";
   auto current = read_optional_file(mimeapps);

@@ -109,9 +109,10 @@ void refresh_record(WindowStateRecord& record, UnconfirmedSize& unconfirmed, Sta
     record.width = window.inner_size.width;
     record.height = window.inner_size.height;
   }
-  if (has_flag(flags, StateFlags::Position)) {
-    record.x = window.outer_position.x;
-    record.y = window.outer_position.y;
+  // A position the platform does not tell leaves the one the file held.
+  if (has_flag(flags, StateFlags::Position) && window.outer_position) {
+    record.x = window.outer_position->x;
+    record.y = window.outer_position->y;
   }
 }
 

@@ -35,7 +35,7 @@ struct WindowSnapshot {
   bool minimized = false;
   bool visible = true;
   PhysicalSize inner_size;
-  PhysicalPosition outer_position;
+  std::optional<PhysicalPosition> outer_position;  // unknown: the record keeps its own
 };
 
 // A size the window reported that a later look at it may still show to have

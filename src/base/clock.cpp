@@ -1,9 +1,9 @@
 // The system clock in whole seconds since 1970.
-#include "shell/clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 
-namespace shell {
+namespace base {
 
 std::uint64_t unix_time_secs() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -11,4 +11,4 @@ std::uint64_t unix_time_secs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
 
-}  // namespace shell
+}  // namespace base

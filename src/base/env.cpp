@@ -1,11 +1,11 @@
 // Environment variables read afresh, with non-UTF-8 values told apart.
-#include "shell/env.h"
+#include "base/env.h"
 
 #include <cstdlib>
 
 #include "base/utf8.h"
 
-namespace shell {
+namespace base {
 
 EnvValue read_env(const char* name) {
   const char* raw = std::getenv(name);
@@ -15,4 +15,4 @@ EnvValue read_env(const char* name) {
   return {EnvState::Set, std::move(value)};
 }
 
-}  // namespace shell
+}  // namespace base

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace shell {
+namespace base {
 
 enum class EnvState { NotSet, NotUnicode, Set };
 
@@ -17,4 +17,4 @@ struct EnvValue {
 // UTF-8 is reported as NotUnicode with an empty value.
 EnvValue read_env(const char* name);
 
-}  // namespace shell
+}  // namespace base

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace shell {
+namespace base {
 
 // Whole seconds since 1970-01-01 00:00:00 UTC, the fraction dropped; 0 for
 // a clock set before 1970.
 std::uint64_t unix_time_secs();
 
-}  // namespace shell
+}  // namespace base
