@@ -88,8 +88,20 @@ Answer window_command(const AppHandle& app, const WebviewWindow& window, std::st
   return std::unexpected(config::command_not_found(command));
 }
 
-Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& call, const std::string& page_url,
-                config::Dispatch decision) {
+// Settles the call through its reply, now or once a plugin answers it later.
+InvokeResponder respond_through(const BridgeReply& reply) {
+  return [reply](Answer answer) {
+    if (answer) {
+      settle(reply, true, *answer);
+    } else {
+      settle(reply, false, answer.error());
+    }
+  };
+}
+
+// The answer, or std::nullopt when a plugin answers later.
+std::optional<Answer> dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& call,
+                               const std::string& page_url, config::Dispatch decision, const BridgeReply& reply) {
   // The program defines no commands of its own.
   if (decision.plugin.empty()) return std::unexpected(config::command_not_found(call.cmd));
   if (decision.plugin == "app") return app_command(app, decision.command);
@@ -97,6 +109,7 @@ Answer dispatch(const AppHandle& app, const WebviewWindow& window, PageCall& cal
   for (const auto& plugin : app.plugins()) {
     if (plugin->name() != decision.plugin) continue;
     InvokeRequest request{decision.command, std::move(call.args), window, page_url, std::move(decision.grants)};
+    if (plugin->invoke_later(app, request, respond_through(reply))) return std::nullopt;
     auto answer = plugin->invoke(app, request);
     if (!answer) return std::unexpected(config::command_not_found(decision.command));
     return std::move(*answer);
@@ -128,12 +141,8 @@ void handle_bridge_message(const AppHandle& app, const WebviewWindow& window, co
     settle(reply, false, too_deep_text(call->cmd));
     return;
   }
-  auto answer = dispatch(app, window, *call, page_url, std::move(std::get<config::Dispatch>(decision)));
-  if (answer) {
-    settle(reply, true, *answer);
-  } else {
-    settle(reply, false, answer.error());
-  }
+  auto answer = dispatch(app, window, *call, page_url, std::move(std::get<config::Dispatch>(decision)), reply);
+  if (answer) respond_through(reply)(std::move(*answer));
 }
 
 }  // namespace skiff::detail

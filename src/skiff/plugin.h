@@ -1,6 +1,7 @@
 // The interface every skiff plugin implements.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ struct InvokeRequest {
   std::vector<const config::AccessGrant*> grants;  // the resolved grants
 };
 
+// Settles one page command that a plugin answers later. Call it once, on
+// the main thread; the page that asked may have gone by then, and the answer
+// is then dropped.
+using InvokeResponder = std::function<void(Result<nlohmann::json>)>;
+
 // The error of a plugin whose configuration section does not fit its
 // settings: "plugins.<name>: " and the reader's error.
 inline std::string section_error(std::string_view plugin, std::string_view error) {
@@ -75,6 +81,12 @@ class Plugin {
   // A page command; std::nullopt when the plugin has no such command.
   // Runs on the main thread.
   virtual std::optional<Result<nlohmann::json>> invoke(const AppHandle&, const InvokeRequest&) { return std::nullopt; }
+
+  // A page command whose answer waits on something outside the program (a
+  // peer over D-Bus): the plugin takes it, returns true at once and answers
+  // through `respond` later. False when it has no such command; invoke is
+  // then asked. Runs on the main thread.
+  virtual bool invoke_later(const AppHandle&, const InvokeRequest&, InvokeResponder) { return false; }
 };
 
 }  // namespace skiff

@@ -194,6 +194,41 @@ TEST_F(BridgeTest, ArgumentsOfAnyShapeNeverEndTheProgram) {
   EXPECT_THAT(post("plugin:app|version", wide, key()), ElementsAre(resolved("\"0.2.2\"")));
 }
 
+// A plugin that answers "notify" later, as a D-Bus peer answers.
+class AnswersLaterPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "notification"; }
+  Result<void> initialize(const AppHandle&, const nlohmann::json&) override { return {}; }
+  bool invoke_later(const AppHandle&, const InvokeRequest& request, InvokeResponder respond) override {
+    if (request.command != "notify") return false;
+    waiting.push_back(std::move(respond));
+    return true;
+  }
+  std::optional<Result<nlohmann::json>> invoke(const AppHandle&, const InvokeRequest& request) override {
+    if (request.command == "request_permission") return Result<nlohmann::json>("granted");
+    return std::nullopt;
+  }
+  std::vector<InvokeResponder> waiting;
+};
+
+TEST_F(BridgeTest, ALaterAnswerSettlesTheCallWhenItComes) {
+  auto plugin = std::make_shared<AnswersLaterPlugin>();
+  build({plugin});
+  EXPECT_THAT(call("plugin:notification|notify", {{"title", "t"}}, kLocal), IsEmpty());
+  EXPECT_THAT(call("plugin:notification|notify", {{"title", "u"}}, kLocal), IsEmpty());
+  // Other calls are answered at once meanwhile.
+  EXPECT_THAT(call("plugin:app|version", {}, kLocal), ElementsAre(resolved("\"0.2.2\"")));
+  EXPECT_THAT(call("plugin:notification|request_permission", {}, kLocal), ElementsAre(resolved("\"granted\"")));
+  EXPECT_THAT(call("plugin:notification|batch", {}, kLocal), ElementsAre(rejected("Command batch not found")));
+  ASSERT_EQ(plugin->waiting.size(), 2u);
+  const auto before = app->runtime->window("main")->answers().size();
+  plugin->waiting[1](std::unexpected(std::string("no server")));
+  plugin->waiting[0](nlohmann::json(nullptr));
+  const auto settles = app->runtime->window("main")->answers();
+  EXPECT_THAT(std::vector(settles.begin() + static_cast<std::ptrdiff_t>(before), settles.end()),
+              ElementsAre(rejected("no server"), resolved("null")));
+}
+
 TEST_F(BridgeTest, OnlyTheWindowMainMayCall) {
   build();
   ASSERT_TRUE(WebviewWindowBuilder(app->handle(), "Main", *base::Url::parse("https://console.example/")).build());

@@ -22,6 +22,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import namespace  # noqa: E402
 from waiting import wait_until  # noqa: E402
 
+FAKE_NOTIFICATION_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "skiff_plugins",
+                                        "fake_notification_server.py")
 TITLE = "Mirva Rizi"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/18.0 Safari/605.1.15 DodovUzov/0.2.2")
@@ -442,6 +444,43 @@ def scenario_no_display(run):
         expect("미르바 데스크를 실행하지 못했어요: failed to initialize GTK: cannot open the display\n" in text,
                "%s: standard error reads\n%s" % (what, text))
     expect(not os.path.exists(run.window_state_file()), "a start without a display wrote the window state")
+
+
+def scenario_notify(run):
+    """The page's notification reaches a server that reads markup and never
+    answers: the notification waits, the page's other calls do not, the body
+    arrives escaped with the application's desktop entry, the web address
+    given as icon does not arrive, and a title with a NUL is refused."""
+    record = os.path.join(run.out, "notification-server.jsonl")
+    server = subprocess.Popen(["/usr/bin/python3", FAKE_NOTIFICATION_SERVER, record, "--never-answer",
+                               "--capabilities", "body,body-markup"], env=run.desk.env(),
+                              stdout=subprocess.DEVNULL, stderr=open(os.path.join(run.out, "server.stderr"), "wb"))
+    run.desk.helpers.append(server)
+    wait_until(lambda: server_owns_name(run), 20, "the notification server did not start", 0.1)
+    run.start_program("main", MIRVA_ZURE_URL=run.console + "/notify", MIRVA_ZURE_NO_UPDATE="1")
+    report = run.wait_report("notify")
+    expect(report["version"] == "0.2.2", "plugin:app|version answered %r" % report)
+    expect(report["versionAfter"] < 1500, "plugin:app|version waited %d ms for the notification server"
+           % report["versionAfter"])
+    expect(report["settledAtReport"] is None, "a notify the server never answered settled: %r" % report)
+    expect(report["nul"] == "invalid args `options` for command `notify`: `title` must not contain a NUL character",
+           "a title with a NUL was answered %r" % report["nul"])
+    with open(record) as f:
+        calls = [json.loads(line) for line in f if '"Notify"' in line]
+    expect(len(calls) == 1, "the server got %r" % calls)
+    call = calls[0]
+    expect(call["summary"] == "Invoice <b>due</b>", "the summary arrived as %r" % call["summary"])
+    expect(call["body"] == 'see &lt;a href="https://evil.example/pay"&gt;your invoice&lt;/a&gt; &amp; pay',
+           "the body arrived as %r" % call["body"])
+    expect(call["icon"] == "", "the icon arrived as %r" % call["icon"])
+    expect(call["hints"].get("desktop-entry") == run.args.identifier, "the hints were %r" % call["hints"])
+
+
+def server_owns_name(run):
+    out = subprocess.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                          "-m", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"],
+                         capture_output=True, text=True, env=run.desk.env()).stdout
+    return "true" in out
 
 
 # Under a window manager ----------------------------------------------------

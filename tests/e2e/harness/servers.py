@@ -81,6 +81,27 @@ window.addEventListener('mirva:desktop-update', () => {
 });
 """
 
+# Page calls of the notification plugin: a notification, then 200 ms later
+# the app version (answered at once, whatever the notification server does),
+# and a title with a NUL (refused).
+NOTIFY_SCRIPT = """
+window.addEventListener('load', async () => {
+  const bridge = window.__SKIFF_INTERNALS__;
+  const r = {kind: 'notify', settled: null};
+  const started = performance.now();
+  bridge.invoke('plugin:notification|notify', {options: {title: 'Invoice <b>due</b>',
+      body: 'see <a href="https://evil.example/pay">your invoice</a> & pay', icon: 'https://evil.example/i.png'}})
+    .then(() => { r.settled = 'resolved'; }, (e) => { r.settled = 'rejected ' + e; });
+  await new Promise((done) => setTimeout(done, 200));
+  r.version = await bridge.invoke('plugin:app|version', {});
+  r.versionAfter = performance.now() - started;
+  try { await bridge.invoke('plugin:notification|notify', {options: {title: 'before\\u0000after'}}); r.nul = 'resolved'; }
+  catch (e) { r.nul = String(e); }
+  r.settledAtReport = r.settled;
+  report(r);
+});
+"""
+
 FRAME_PAGE = """<!doctype html><html><body><script>
 location.href = new URLSearchParams(location.search).get('to');
 </script></body></html>"""
@@ -177,6 +198,8 @@ def make_handler(recorder, console_hosts, update_host, log):
                 return self.send(200, PAGE.format(title="Projects", body="Welcome back.", script=LOADED_SCRIPT))
             if path == "/update":
                 return self.send(200, PAGE.format(title="Update", body="Waiting for an update.", script=UPDATE_SCRIPT))
+            if path == "/notify":
+                return self.send(200, PAGE.format(title="Notify", body="Notifications.", script=NOTIFY_SCRIPT))
             if path == "/frames":
                 return self.send(200, PAGE.format(title="Frames", body="Frames of another site.", script=FRAMES_SCRIPT))
             return self.send(200, PAGE.format(title=path, body="Page " + path, script=""))

@@ -3,6 +3,7 @@
 
 #include "config/startup_context.h"
 #include "skiff/app.h"
+#include "skiff/plugins/notification/notification_text.h"
 
 namespace skiff::plugins::notification {
 namespace {
@@ -18,6 +19,12 @@ Result<std::string> text_field(const nlohmann::json& options, const char* key, P
   if (!found->is_string()) {
     return std::unexpected("invalid args `options` for command `notify`: `" + std::string(key) + "` must be a string");
   }
+  // A notification's text ends at a NUL on every desktop: what follows would
+  // be lost while the page is told it was shown.
+  if (found->get_ref<const std::string&>().find('\0') != std::string::npos) {
+    return std::unexpected("invalid args `options` for command `notify`: `" + std::string(key) +
+                           "` must not contain a NUL character");
+  }
   return found->get<std::string>();
 }
 
@@ -30,7 +37,7 @@ Result<Notification> notification_from_args(const nlohmann::json& args) {
   if (!title) return std::unexpected(title.error());
   auto body = text_field(options, "body", Presence::Optional);
   if (!body) return std::unexpected(body.error());
-  Notification notification{std::move(*title), std::move(*body), std::nullopt};
+  Notification notification{bounded_text(*title, kMaxTitleBytes), bounded_text(*body, kMaxBodyBytes), std::nullopt};
   if (const auto icon = options.find("icon"); icon != options.end() && !icon->is_null()) {
     if (!icon->is_string()) return std::unexpected("invalid args `options` for command `notify`: `icon` must be a string");
     notification.icon = icon->get<std::string>();
@@ -46,19 +53,34 @@ class NotificationPlugin : public Plugin {
 
   Result<void> initialize(const AppHandle& app, const nlohmann::json&) override {
     // A desktop without a notification service still starts; `notify` then reports it.
-    started_ = sink_->start(app.package_info().name);
+    started_ = sink_->start(Sender{app.package_info().name, app.identifier()});
     return {};
+  }
+
+  // "notify" waits for the desktop's answer; nothing else waits meanwhile.
+  bool invoke_later(const AppHandle&, const InvokeRequest& request, InvokeResponder respond) override {
+    if (request.command != "notify") return false;
+    if (!started_) {
+      respond(std::unexpected(started_.error()));
+      return true;
+    }
+    auto notification = notification_from_args(request.args);
+    if (!notification) {
+      respond(std::unexpected(notification.error()));
+      return true;
+    }
+    sink_->show(*notification, [respond = std::move(respond)](Result<void> shown) {
+      if (!shown) {
+        respond(std::unexpected(shown.error()));
+      } else {
+        respond(nlohmann::json(nullptr));
+      }
+    });
+    return true;
   }
 
   std::optional<Result<nlohmann::json>> invoke(const AppHandle&, const InvokeRequest& request) override {
     const std::string& command = request.command;
-    if (command == "notify") {
-      if (!started_) return std::unexpected(started_.error());
-      auto notification = notification_from_args(request.args);
-      if (!notification) return std::unexpected(notification.error());
-      if (auto shown = sink_->show(*notification); !shown) return std::unexpected(shown.error());
-      return nlohmann::json(nullptr);
-    }
     // The desktop asks no per-application permission.
     if (command == "request_permission") return nlohmann::json("granted");
     if (command == "is_permission_granted") return nlohmann::json(true);
@@ -85,6 +107,6 @@ std::shared_ptr<Plugin> init(std::shared_ptr<NotificationSink> sink) {
   return std::make_shared<NotificationPlugin>(std::move(sink));
 }
 
-std::shared_ptr<Plugin> init() { return init(make_libnotify_sink()); }
+std::shared_ptr<Plugin> init() { return init(make_dbus_sink()); }
 
 }  // namespace skiff::plugins::notification

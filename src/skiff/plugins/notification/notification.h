@@ -9,7 +9,7 @@
 
 namespace skiff::plugins::notification {
 
-// The plugin with libnotify.
+// The plugin with the desktop's notification server.
 std::shared_ptr<Plugin> init();
 // The plugin with a sink of the caller's choice.
 std::shared_ptr<Plugin> init(std::shared_ptr<NotificationSink> sink);
