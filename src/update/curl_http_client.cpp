@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/allocation_failure.h"
-#include "base/url.h"
 #include "update/http_client.h"
+#include "update/http_redirect.h"
 #include "update/system_proxy.h"
 
 namespace update {
@@ -25,18 +25,12 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-// Redirects followed before the request fails.
-constexpr int kMaxRedirects = 10;
-
 // A body larger than this is still read in full; the announced length is
 // only trusted as a capacity hint up to it.
 constexpr curl_off_t kMaxReserveHint = curl_off_t{4} << 30;
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-// The redirect statuses of the Fetch standard; other 3xx answers are answers.
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool is_success(long status) { return is_success_status(status); }
+bool is_redirect(long status) { return is_redirect_status(status); }
 
 // The first Location header of the final answer to the latest request
 // (interim answers and a proxy's answer to CONNECT aside), without
@@ -219,21 +213,6 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
-  // Where a Location leads from `from`. The error is the URL to name in the
-  // failure: the target when it leaves HTTPS (or HTTP, for a request that
-  // started on HTTP), `from` when the Location is no URL.
-  static std::expected<std::string, std::string> redirect_target(const std::string& from, std::string_view location,
-                                                                 bool started_on_https) {
-    const auto base = base::Url::parse(from);
-    if (!base) return std::unexpected(from);
-    const auto next = base::Url::parse(location, &*base);
-    if (!next) return std::unexpected(from);
-    if (next->scheme() != "https" && (started_on_https || next->scheme() != "http")) {
-      return std::unexpected(next->href());
-    }
-    return next->href();
-  }
-
   // The desktop's proxy for `url`, or none; libcurl's own reading of the
   // environment is replaced by it either way.
   static std::expected<void, HttpError> route_through_system_proxy(CURL* h, const std::string& url) {
