@@ -6,6 +6,43 @@
 # PCRE2, which Debian does not build for mingw-w64.
 set(_src ${CMAKE_SOURCE_DIR}/src)
 
+# ---- Libraries cross-built from Debian's source packages -------------------
+# scripts/build-win32-libs builds libsodium, libzip, Brotli and PCRE2 with
+# mingw-w64 into one folder; here they become imported targets of the same
+# names cmake/Dependencies.cmake gives the host's packages. zlib is Debian's
+# libz-mingw-w64-dev.
+set(MIRVA_WIN32_LIBS ${CMAKE_SOURCE_DIR}/build-win32-libs/prefix CACHE PATH
+    "Folder holding the libraries scripts/build-win32-libs cross-built")
+if(NOT EXISTS ${MIRVA_WIN32_LIBS}/include/sodium.h)
+  message(FATAL_ERROR "No cross-built libraries in ${MIRVA_WIN32_LIBS}: run scripts/build-win32-libs")
+endif()
+find_library(MIRVA_WIN32_ZLIB NAMES libz.a REQUIRED)
+# mirva_win32_library(<target> LIBRARIES <files...> [DEFINES ...] [SYSTEM_LIBRARIES ...])
+function(mirva_win32_library target)
+  cmake_parse_arguments(L "" "" "LIBRARIES;DEFINES;SYSTEM_LIBRARIES" ${ARGN})
+  set(files)
+  foreach(name ${L_LIBRARIES})
+    set(file ${MIRVA_WIN32_LIBS}/lib/${name})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${file} is missing: run scripts/build-win32-libs")
+    endif()
+    list(APPEND files ${file})
+  endforeach()
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${MIRVA_WIN32_LIBS}/include
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${MIRVA_WIN32_LIBS}/include
+    INTERFACE_COMPILE_DEFINITIONS "${L_DEFINES}"
+    INTERFACE_LINK_LIBRARIES "${files};${L_SYSTEM_LIBRARIES}")
+endfunction()
+mirva_win32_library(PkgConfig::SODIUM LIBRARIES libsodium.a DEFINES SODIUM_STATIC SYSTEM_LIBRARIES advapi32)
+mirva_win32_library(PkgConfig::LIBZIP LIBRARIES libzip.a DEFINES ZIP_STATIC
+                    SYSTEM_LIBRARIES ${MIRVA_WIN32_ZLIB} advapi32)
+mirva_win32_library(PkgConfig::BROTLI
+                    LIBRARIES libbrotlienc-static.a libbrotlidec-static.a libbrotlicommon-static.a)
+mirva_win32_library(PkgConfig::PCRE2 LIBRARIES libpcre2-8.a DEFINES PCRE2_STATIC)
+# ---- end of the cross-built libraries ---------------------------------------
+
 # nlohmann-json is header-only; the cross build reads Debian's headers
 # through a folder that holds nothing else.
 find_path(MIRVA_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
