@@ -143,19 +143,11 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, WorkFolder& root
     }
     auto file = root.create_file(entry.parts);
     if (!file) return std::unexpected(std::move(file.error()));
-    if (auto ok = copy_entry(archive, entry, file->get(), buffer); !ok) return ok;
+    auto copied = copy_entry(archive, entry, file->get(), buffer);
+    file->reset();
+    if (!copied) return copied;
   }
   return {};
-}
-
-// Removes everything in the folder.
-void empty_folder(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> children;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    children.push_back(it->path());
-  }
-  for (const auto& child : children) fs::remove_all(child, ec);
 }
 
 }  // namespace
@@ -189,10 +181,7 @@ std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes,
   if (!root) return std::unexpected(std::move(root.error()));
   auto result = unpack_entries(archive.get(), *root);
   // Nothing of an archive that failed part-way is left to be taken for whole.
-  if (!result) {
-    root = std::unexpected(std::string());  // closes the held folders first
-    empty_folder(folder);
-  }
+  if (!result) root->remove_made();
   return result;
 }
 
