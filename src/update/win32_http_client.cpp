@@ -130,6 +130,10 @@ class WinHttpClient final : public HttpClient {
     ::WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     ::WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+    // The wait for the answer's headers, which the system limits apart
+    // from the reads (and Wine not at all unless told).
+    DWORD header_limit = static_cast<DWORD>(limit);
+    ::WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_limit, sizeof header_limit);
     // Certificate and host-name checks stay at WinHTTP's defaults: on, with
     // nothing in the updater settings to turn them off.
     const std::wstring accept_header = L"Accept: " + base::to_wide(accept);
