@@ -52,14 +52,51 @@ file(CREATE_LINK ${MIRVA_JSON_INCLUDE}/nlohmann ${_json_include}/nlohmann SYMBOL
 add_library(mirva_json INTERFACE)
 target_include_directories(mirva_json SYSTEM INTERFACE ${_json_include})
 
-add_library(mirva_base STATIC
-  ${_src}/base/glob.cpp
-  ${_src}/base/json_string.cpp
-  ${_src}/base/semver.cpp
-  ${_src}/base/utf8.cpp
-  ${_src}/base/win32_text.cpp)
+# ---- Subsystem 1: base, configuration and access control --------------------
+# base whole, its Linux files (linux_*) swapped for their Windows ones.
+file(GLOB _base_sources CONFIGURE_DEPENDS ${_src}/base/*.cpp)
+list(FILTER _base_sources EXCLUDE REGEX "/linux_[^/]*$")
+add_library(mirva_base STATIC ${_base_sources})
 target_include_directories(mirva_base PUBLIC ${_src})
-target_link_libraries(mirva_base PUBLIC shell32)
+target_link_libraries(mirva_base PUBLIC mirva_json PkgConfig::PCRE2 shell32)
+
+include(${CMAKE_SOURCE_DIR}/cmake/Deployment.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/Embed.cmake)
+
+# The placeholder page is compressed at build time by a tool that runs on
+# the build machine: built with the host's compiler against the host's
+# libbrotli-dev.
+find_program(MIRVA_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+set(_brotli_pack ${CMAKE_BINARY_DIR}/host-tools/brotli_pack)
+add_custom_command(
+  OUTPUT ${_brotli_pack}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
+  COMMAND ${MIRVA_HOST_CXX} -std=c++17 -O2 ${_src}/config/tools/brotli_pack.cpp -lbrotlienc -o ${_brotli_pack}
+  DEPENDS ${_src}/config/tools/brotli_pack.cpp
+  VERBATIM)
+set(_page_br ${CMAKE_BINARY_DIR}/config/index.html.br)
+add_custom_command(
+  OUTPUT ${_page_br}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/config
+  COMMAND ${_brotli_pack} ${_src}/config/assets/index.html ${_page_br}
+  DEPENDS ${_brotli_pack} ${_src}/config/assets/index.html
+  VERBATIM)
+
+add_library(mirva_config STATIC
+  ${_src}/config/access_policy.cpp
+  ${_src}/config/asset_table.cpp
+  ${_src}/config/builtin_config.cpp
+  ${_src}/config/content_type.cpp
+  ${_src}/config/context_thread.cpp
+  ${_src}/config/perfect_hash_map.cpp
+  ${_src}/config/permission_manifests.cpp
+  ${_src}/config/serve_app_asset.cpp
+  ${_src}/config/startup_context.cpp)
+target_include_directories(mirva_config PUBLIC ${_src})
+target_link_libraries(mirva_config PUBLIC mirva_base mirva_json mirva_window_icon
+                                   PRIVATE mirva_deployment PkgConfig::BROTLI)
+mirva_embed(TARGET mirva_config FILE ${_page_br} SYMBOL placeholder_page_br NAMESPACE config::embedded)
+# ---- end of subsystem 1 ------------------------------------------------------
 
 add_library(mirva_window_icon STATIC
   ${_src}/config/window_icon.cpp

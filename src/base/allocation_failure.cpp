@@ -1,26 +1,17 @@
 // The out-of-memory report and the per-thread choice to throw instead.
 #include "base/allocation_failure.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/standard_error.h"
+
 namespace base {
 namespace {
 
 thread_local int throwing_depth = 0;
-
-// Writes all of `text`, allocating nothing.
-void write_all(std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ void report_allocation_failure(std::size_t size) noexcept {
   char* end = std::copy(kBefore.begin(), kBefore.end(), line);
   end = std::to_chars(end, end + 20, size).ptr;
   end = std::copy(kAfter.begin(), kAfter.end(), end);
-  write_all(std::string_view(line, static_cast<std::size_t>(end - line)));
+  write_to_standard_error(std::string_view(line, static_cast<std::size_t>(end - line)));
   std::abort();
 }
 

@@ -1,20 +1,17 @@
 // Writes fatal-error reports to standard error in one piece.
 #include "base/fatal_report.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "base/thread_identity.h"
+
 namespace base {
 namespace {
 
 thread_local std::optional<std::string> thread_name;
-
-long current_tid() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 std::string name_of_this_thread() {
   if (thread_name) return *thread_name;
@@ -25,10 +22,8 @@ std::string name_of_this_thread() {
 
 void set_thread_name(std::string_view name) { thread_name = std::string(name); }
 
-bool is_process_main_thread() { return current_tid() == static_cast<long>(::getpid()); }
-
 void write_fatal_report(std::string_view message, std::source_location where) {
-  std::string report = "\nthread '" + name_of_this_thread() + "' (" + std::to_string(current_tid()) +
+  std::string report = "\nthread '" + name_of_this_thread() + "' (" + std::to_string(current_thread_id()) +
                        ") panicked at " + where.file_name() + ":" + std::to_string(where.line()) + ":" +
                        std::to_string(where.column()) + ":\n";
   report.append(message);

@@ -3,11 +3,10 @@
 // thread fail to start.
 #pragma once
 
-#include <pthread.h>
-
 #include <expected>
 #include <string>
 
+#include "base/sized_thread.h"
 #include "config/access_policy.h"
 #include "config/startup_context.h"
 #include "config/window_icon.h"
@@ -30,10 +29,9 @@ inline constexpr std::string_view kContextThreadName = "create-context";  // the
 inline constexpr std::string_view kContextThreadReportName = "create startup context";
 inline constexpr std::string_view kContextFailedLine = "creating the start-up context failed with a fatal error\n";
 
-using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-
-// run_context_thread with its literals, icon source and thread creation given.
+// run_context_thread with its literals, icon source and thread start given.
 StartupContext run_context_thread_with(AssetTable assets, ContextLiterals literals,
-                                       std::unique_ptr<IconSource> icons, ThreadCreateFn create = pthread_create);
+                                       std::unique_ptr<IconSource> icons,
+                                       base::RunOnSizedThreadFn run = base::run_on_sized_thread);
 
 }  // namespace config

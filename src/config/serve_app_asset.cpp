@@ -1,19 +1,11 @@
 // The local-content handler: maps a request to asset keys and answers with
 // the first file present, or a 500 answer naming the path.
-#include <gio/gio.h>
-
-#include <memory>
-
+#include "base/utf8.h"
 #include "config/asset_table.h"
 #include "config/content_type.h"
 
 namespace config {
 namespace {
-
-struct GFreeDeleter {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -38,8 +30,7 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  GString_ valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return valid ? std::string(valid.get()) : std::string();
+  return base::utf8_lossy(bytes);
 }
 
 // Step 1 and 2: the path of the request, relative, "index.html" when empty.

@@ -2,11 +2,6 @@
 #include "config/asset_table.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "config/content_type.h"
 
@@ -101,25 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Requests, ServeIndex,
                                            "skiff://localhost/about/", "skiff://localhost/a%20b?x=1#frag",
                                            "skiff://localhost/%ff%fe", "skiff://localhost/index", "/index.html", "/",
                                            "https://elsewhere.example/x", ""));
-
-// With no shared MIME database in reach (a minimal system) the placeholder
-// is still HTML; a fresh process, so that no earlier lookup has loaded one.
-TEST(ServeAppAssetDeath, PlaceholderIsHtmlWithoutAMimeDatabase) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::filesystem::path empty =
-            std::filesystem::temp_directory_path() / ("mirva-no-mime-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(empty);
-        ::setenv("XDG_DATA_DIRS", empty.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", empty.c_str(), 1);
-        const AssetResponse r = serve_app_asset(make_asset_table(), "skiff://localhost/");
-        std::filesystem::remove(empty);
-        std::fprintf(stderr, "type %s\n", r.content_type.c_str());
-        std::exit(r.content_type == "text/html" ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "type text/html");
-}
 
 struct TypeCase {
   std::string path;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "config/context_literals.h"
 #include "mirva/deployment.h"
 
@@ -138,7 +136,7 @@ TEST(ContextDeathTest, BadVersionEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.version_text = "0.2";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "thread 'create startup context' \\([0-9]+\\) panicked at .*\n"
+              "thread 'create startup context' \\(.+\\) panicked at .*\n"
               "the built-in version \"0.2\" is not a semantic version: .*\n"
               "note: .*\n"
               "creating the start-up context failed with a fatal error\n$");
@@ -148,23 +146,25 @@ TEST(ContextDeathTest, BadPatternEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.policy.dev_console_pattern = "https://bad host/*";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "create startup context.*\n.*bad host.*\n(.*\n)*creating the start-up context failed");
+              "create startup context.*\n.*bad host.*\nnote: .*\ncreating the start-up context failed");
 }
 
 TEST(ContextDeathTest, BadGlobEndsWith101) {
   ContextLiterals literals = shipped_context_literals();
   literals.policy.window_glob = "[";
   EXPECT_EXIT(build_with(literals), ::testing::ExitedWithCode(101),
-              "create startup context.*\n.*window glob \"\\[\".*\n(.*\n)*creating the start-up context failed");
+              "create startup context.*\n.*window glob \"\\[\".*\nnote: .*\ncreating the start-up context failed");
 }
 
 TEST(ContextDeathTest, ThreadThatCannotStartEndsWith101) {
-  auto refuse = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) -> int { return EAGAIN; };
+  auto refuse = [](const base::ThreadSpec&, base::ThreadBody, void*) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("Resource temporarily unavailable (os error 11)"));
+  };
   EXPECT_EXIT(run_context_thread_with(make_asset_table(), shipped_context_literals(),
                                       std::make_unique<NoIconSource>(), refuse),
               ::testing::ExitedWithCode(101),
-              "^\nthread 'main' \\([0-9]+\\) panicked at .*\nunable to create thread with 8MiB stack: .*\\(os error "
-              "11\\)\n");
+              "^\nthread 'main' \\(.+\\) panicked at .*\nunable to create thread with 8MiB stack: Resource "
+              "temporarily unavailable \\(os error 11\\)\n");
 }
 
 // Records the name of the thread that reads the icon.
@@ -172,9 +172,7 @@ class ThreadNameProbe : public NoIconSource {
  public:
   explicit ThreadNameProbe(std::string* name) : name_(name) {}
   int system_metric(SystemMetric) override {
-    char buffer[16] = {};
-    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-    *name_ = buffer;
+    *name_ = base::current_thread_system_name();
     return 0;
   }
 
@@ -184,9 +182,10 @@ class ThreadNameProbe : public NoIconSource {
 
 TEST(ContextThread, RunsOnAnEightMebibyteStackUnderItsName) {
   static std::size_t stack = 0;
-  auto create = [](pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) -> int {
-    pthread_attr_getstacksize(attr, &stack);
-    return pthread_create(t, attr, fn, arg);
+  auto create = [](const base::ThreadSpec& spec, base::ThreadBody body,
+                   void* argument) -> std::expected<void, std::string> {
+    stack = spec.stack_bytes;
+    return base::run_on_sized_thread(spec, body, argument);
   };
   std::string name;
   const StartupContext context = run_context_thread_with(make_asset_table(), shipped_context_literals(),
