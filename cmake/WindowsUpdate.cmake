@@ -4,22 +4,6 @@
 # unpacked archive, ShellExecuteW for the installer start).
 set(_update ${_src}/update)
 
-# URL parsing, which the pass and the redirects need.
-add_library(mirva_win32_url STATIC
-  ${_src}/base/idna.cpp
-  ${_src}/base/json_nesting.cpp
-  ${_src}/base/percent_encoding.cpp
-  ${_src}/base/punycode.cpp
-  ${_src}/base/unicode_nfc.cpp
-  ${_src}/base/unicode_properties.cpp
-  ${_src}/base/url.cpp
-  ${_src}/base/url_host.cpp
-  ${_src}/base/url_ipv4.cpp
-  ${_src}/base/url_ipv6.cpp
-  ${_src}/base/url_parser.cpp
-  ${_src}/base/url_setters.cpp)
-target_link_libraries(mirva_win32_url PUBLIC mirva_base mirva_json)
-
 add_library(mirva_update_core STATIC
   ${_update}/base64.cpp
   ${_update}/bounded_json.cpp
@@ -43,5 +27,5 @@ add_library(mirva_update_core STATIC
   ${_update}/win32_zip_archive.cpp)
 target_include_directories(mirva_update_core PUBLIC ${_src})
 target_link_libraries(mirva_update_core
-  PUBLIC mirva_update_commands mirva_win32_url mirva_base mirva_json
+  PUBLIC mirva_update_commands mirva_base mirva_json
   PRIVATE PkgConfig::SODIUM PkgConfig::LIBZIP winhttp ole32 shell32)

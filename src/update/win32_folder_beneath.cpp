@@ -66,7 +66,7 @@ bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
 // Opens a folder for the work beneath it: not through a reparse point, and
 // without delete sharing, so it is neither renamed nor removed while open.
 UniqueHandle open_folder_handle(const std::wstring& path) {
-  return UniqueHandle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  return base::adopt_file_handle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
@@ -119,7 +119,7 @@ WorkFolder::WorkFolder(std::wstring path, std::wstring final_path, UniqueHandle 
 std::expected<WorkFolder, std::string> WorkFolder::open(const std::filesystem::path& folder) {
   std::wstring path = extended_path(folder);
   UniqueHandle handle = open_folder_handle(path);
-  if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  if (!handle) return std::unexpected(last_error_text());
   if (!is_real_folder(handle.get())) return std::unexpected(base::win32_error_text(ERROR_DIRECTORY));
   auto final_path = final_path_of(handle.get());
   if (!final_path) return std::unexpected(std::move(final_path.error()));
@@ -156,7 +156,7 @@ std::expected<void, std::string> WorkFolder::make_folders(std::span<const std::s
       return std::unexpected(last_error_text());
     }
     UniqueHandle handle = open_folder_handle(current);
-    if (handle.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+    if (!handle) return std::unexpected(last_error_text());
     // Whatever sits under the name (a reparse point planted meanwhile, a
     // file) is not entered.
     if (!is_real_folder(handle.get())) return std::unexpected(base::win32_error_text(ERROR_DIRECTORY));
@@ -175,9 +175,9 @@ std::expected<UniqueHandle, std::string> WorkFolder::create_file(std::span<const
   if (!path) return std::unexpected(std::move(path.error()));
   // CREATE_NEW: a name that exists already, a reparse point included, is
   // never opened.
-  UniqueHandle file(::CreateFileW(path->c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+  UniqueHandle file = base::adopt_file_handle(::CreateFileW(path->c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  if (!file) return std::unexpected(last_error_text());
   if (auto ok = check_beneath(file.get()); !ok) {
     FILE_DISPOSITION_INFO gone{TRUE};
     ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);

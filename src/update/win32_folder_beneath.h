@@ -19,14 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/win32_unique_handle.h"
+
 namespace update {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) ::CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+using base::UniqueHandle;
 
 // Whether one path component may be made as it stands on Windows: not
 // empty, not "." or "..", no ":" (drive or stream), no character Windows

@@ -153,9 +153,9 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, WorkFolder& root
 }  // namespace
 
 std::expected<void, std::string> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t) {
-  const UniqueHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const UniqueHandle file = base::adopt_file_handle(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  if (!file) return std::unexpected(last_error_text());
   return write_all_to(file.get(), bytes);
 }
 

@@ -7,7 +7,9 @@ namespace's hosts file):
 1. a package whose signature does not match stops the pass with the
    signature text and installs nothing;
 2. the check through a local CONNECT proxy named in the user's Internet
-   settings (the DefaultConnectionSettings value) goes through the proxy;
+   settings (the DefaultConnectionSettings value), once as the manual proxy
+   and once by a configuration script the settings name, goes through the
+   proxy;
 3. check, download, verification, resume record, pre-exit clean-up and the
    MSI package installed by msiexec with the relaunch arguments.
 
@@ -76,14 +78,37 @@ def manifest(version, signature):
             % (version, BASE, signature)).encode()
 
 
-def connection_settings(proxy):
-    """The Internet settings' binary value naming a manual proxy: version,
-    counter, flags (direct and proxy), then the proxy, an empty bypass list
-    and an empty script address, each as a length and its bytes."""
-    server = proxy.encode()
-    blob = struct.pack("<III", 0x46, 1, 0x1 | 0x2) + struct.pack("<I", len(server)) + server
-    blob += struct.pack("<I", 0) + struct.pack("<I", 0) + bytes(32)
-    return blob.hex()
+def connection_settings(proxy="", script=""):
+    """The Internet settings' binary value: version, counter, flags (direct,
+    and a manual proxy or a configuration script), then the proxy, an empty
+    bypass list and the script's address, each as a length and its bytes."""
+    flags = 0x1 | (0x2 if proxy else 0) | (0x4 if script else 0)
+    blob = struct.pack("<III", 0x46, 1, flags)
+    for text in (proxy, "", script):
+        blob += struct.pack("<I", len(text)) + text.encode()
+    return (blob + bytes(32)).hex()
+
+
+def serve_script(proxy_port):
+    """A proxy configuration script over plain HTTP, sending the update host
+    through the proxy and everything else direct."""
+    script = ('function FindProxyForURL(url, host) { return host == "%s" ? "PROXY 127.0.0.1:%d" : "DIRECT"; }'
+              % (HOST, proxy_port)).encode()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-ns-proxy-autoconfig")
+            self.send_header("Content-Length", str(len(script)))
+            self.end_headers()
+            self.wfile.write(script)
+
+        def log_message(self, *a):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return "http://127.0.0.1:%d/proxy.pac" % server.server_address[1]
 
 
 def inside(tmp):
@@ -148,13 +173,22 @@ def inside(tmp):
 
     # 2. The check through the proxy of the user's Internet settings.
     reg("add", CONNECTIONS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
-        "/d", connection_settings("127.0.0.1:%d" % proxy.port), "/f")
+        "/d", connection_settings(proxy="127.0.0.1:%d" % proxy.port), "/f")
     proxy.targets.clear()
     del seen[:]
     code, err = run(BASE + "/proxy/latest.json")
     check(code == 4 and err == "", "proxy road: no update, nothing printed: %r %r" % (code, err))
     check(proxy.targets == [("CONNECT", "%s:8443" % HOST)], "proxy road: tunnel %r" % proxy.targets)
     check(seen == ["/proxy/latest.json"], "proxy road: the server saw %r" % seen)
+    # The same through a configuration script the settings name, asked
+    # for the URL.
+    reg("add", CONNECTIONS, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY",
+        "/d", connection_settings(script=serve_script(proxy.port)), "/f")
+    proxy.targets.clear()
+    del seen[:]
+    code, err = run(BASE + "/proxy/latest.json")
+    check(code == 4 and err == "", "script proxy road: no update, nothing printed: %r %r" % (code, err))
+    check(proxy.targets == [("CONNECT", "%s:8443" % HOST)], "script proxy road: tunnel %r" % proxy.targets)
     reg("delete", CONNECTIONS, "/v", "DefaultConnectionSettings", "/f")
 
     # 3. The whole road: the installer starts, the process ends with 0, the
