@@ -24,7 +24,8 @@ add_library(mirva_update_core STATIC
   ${_update}/win32_system_proxy.cpp
   ${_update}/win32_update_environment.cpp
   ${_update}/win32_work_folder.cpp
-  ${_update}/win32_zip_archive.cpp)
+  ${_update}/win32_zip_archive.cpp
+  ${_update}/zip_reading.cpp)
 target_include_directories(mirva_update_core PUBLIC ${_src})
 target_link_libraries(mirva_update_core
   PUBLIC mirva_update_commands mirva_base mirva_json

@@ -3,7 +3,6 @@
 // something else. Links are not made: an archive entry that is a link is
 // refused.
 #include <windows.h>
-#include <zip.h>
 
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "update/win32_folder_beneath.h"
 #include "update/zip_archive.h"
+#include "update/zip_reading.h"
 
 namespace update {
 namespace {
@@ -21,31 +21,12 @@ namespace fs = std::filesystem;
 // Bytes read from an entry at a time.
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-struct ArchiveDeleter {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
-
-struct SourceDeleter {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using Source = std::unique_ptr<zip_source_t, SourceDeleter>;
-
-struct EntryDeleter {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Entry = std::unique_ptr<zip_file_t, EntryDeleter>;
-
 // The kinds of a Unix mode that an archive made on Unix records.
 constexpr zip_uint32_t kTypeMask = 0170000;
 constexpr zip_uint32_t kFolderType = 0040000;
 constexpr zip_uint32_t kLinkType = 0120000;
 // The folder attribute of an archive made on Windows.
 constexpr zip_uint32_t kDosFolder = 0x10;
-
-std::string outside_text(std::string_view name) {
-  return "the archive entry `" + std::string(name) + "` would be unpacked outside the target folder";
-}
 
 // An entry's path components, split at "/" and "\" with empty ones and "."
 // left out; nothing when the path is absolute, has a drive prefix or a NUL.
@@ -89,7 +70,7 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
     if (zip_stat_index(archive, index, 0, &st) != 0) return std::unexpected(std::string(zip_strerror(archive)));
     const std::string_view name = st.name ? st.name : "";
     auto parts = components(name);
-    if (!parts) return std::unexpected(outside_text(name));
+    if (!parts) return std::unexpected(zip_entry_outside_text(name));
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes);
@@ -105,33 +86,6 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
   return entries;
 }
 
-std::string read_text(const PlannedEntry& entry, zip_error_t* error) {
-  return "the archive entry `" + entry.name + "` cannot be read: " + zip_error_strerror(error);
-}
-
-std::string size_text(const PlannedEntry& entry) {
-  return "the archive entry `" + entry.name + "` does not hold the " + std::to_string(entry.size) +
-         " bytes its header declares";
-}
-
-std::expected<void, std::string> copy_entry(zip_t* archive, const PlannedEntry& entry, HANDLE file,
-                                            std::vector<std::uint8_t>& buffer) {
-  Entry source(zip_fopen_index(archive, entry.index, 0));
-  if (!source) return std::unexpected(read_text(entry, zip_get_error(archive)));
-  zip_uint64_t done = 0;
-  for (;;) {
-    const zip_int64_t n = zip_fread(source.get(), buffer.data(), buffer.size());
-    if (n < 0) return std::unexpected(read_text(entry, zip_file_get_error(source.get())));
-    if (n == 0) break;
-    const auto got = static_cast<zip_uint64_t>(n);
-    if (got > entry.size - done) return std::unexpected(size_text(entry));
-    if (auto ok = write_all_to(file, std::span(buffer.data(), static_cast<std::size_t>(got))); !ok) return ok;
-    done += got;
-  }
-  if (done != entry.size) return std::unexpected(size_text(entry));
-  return {};
-}
-
 std::expected<void, std::string> unpack_entries(zip_t* archive, WorkFolder& root) {
   auto entries = plan_entries(archive);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -143,7 +97,9 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, WorkFolder& root
     }
     auto file = root.create_file(entry.parts);
     if (!file) return std::unexpected(std::move(file.error()));
-    auto copied = copy_entry(archive, entry, file->get(), buffer);
+    HANDLE handle = file->get();
+    auto copied = copy_zip_entry(archive, entry.index, entry.name, entry.size, buffer,
+                                 [handle](std::span<const std::uint8_t> chunk) { return write_all_to(handle, chunk); });
     file->reset();
     if (!copied) return copied;
   }
@@ -160,26 +116,12 @@ std::expected<void, std::string> write_new_file(const fs::path& path, std::span<
 }
 
 std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes, const fs::path& folder) {
-  zip_error_t error;
-  zip_error_init(&error);
-  Source source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-  if (!source) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return std::unexpected(std::move(text));
-  }
-  Archive archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return std::unexpected(std::move(text));
-  }
-  source.release();  // the archive owns the source now
-  zip_error_fini(&error);
+  auto archive = open_zip(bytes);
+  if (!archive) return std::unexpected(std::move(archive.error()));
 
   auto root = WorkFolder::open(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  auto result = unpack_entries(archive.get(), *root);
+  auto result = unpack_entries(archive->get(), *root);
   // Nothing of an archive that failed part-way is left to be taken for whole.
   if (!result) root->remove_made();
   return result;
