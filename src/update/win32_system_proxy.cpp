@@ -24,6 +24,9 @@ struct InternetDeleter {
 };
 using Internet = std::unique_ptr<void, InternetDeleter>;
 
+// The client's stall limit, for the script's own download.
+constexpr int kScriptWaitMs = 60'000;
+
 std::wstring text_of(const GlobalText& text) { return text ? std::wstring(text.get()) : std::wstring(); }
 
 std::string lower_ascii(std::string_view text) {
@@ -68,6 +71,8 @@ std::optional<ProxyRoute> automatic_proxy(const std::wstring& url, bool detect, 
   const Internet session(::WinHttpOpen(L"mirva-updater", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                        WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return std::nullopt;
+  // Fetching the script waits no longer than a request does for its bytes.
+  ::WinHttpSetTimeouts(session.get(), kScriptWaitMs, kScriptWaitMs, kScriptWaitMs, kScriptWaitMs);
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (script_url != nullptr) {
     options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
