@@ -418,7 +418,9 @@ def inside(tmp):
 
 def main():
     if os.environ.get("MIRVA_UPDATE_TEST_INSIDE") != "1":
-        r = subprocess.run(["unshare", "-rmn", sys.executable, __file__] + sys.argv[1:],
+        # Under Wine a PID namespace of its own too: its servers end with the run.
+        namespaces = ["-rmnpf", "--mount-proc"] if WINE_SESSION else ["-rmn"]
+        r = subprocess.run(["unshare"] + namespaces + [sys.executable, __file__] + sys.argv[1:],
                            env=dict(os.environ, MIRVA_UPDATE_TEST_INSIDE="1"))
         sys.exit(r.returncode)
     with tempfile.TemporaryDirectory() as tmp:
