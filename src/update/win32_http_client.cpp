@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 
+#include "base/allocation_failure.h"
 #include "base/url.h"
 #include "base/win32_text.h"
 #include "update/http_redirect.h"
@@ -165,6 +166,8 @@ class WinHttpClient final : public HttpClient {
   // breaks off, stalls, or does not fit into memory.
   static bool read_body(HINTERNET request, std::vector<std::uint8_t>& body) {
     const auto announced = content_length(request);
+    // A body too large for memory fails this request, not the program.
+    const base::ThrowingAllocations throwing;
     try {
       if (announced && *announced <= kMaxReserveHint) {
         try {
