@@ -129,6 +129,8 @@ add_library(mirva_update_commands STATIC
   ${_src}/update/win32_shell_executor.cpp)
 target_link_libraries(mirva_update_commands PUBLIC mirva_base mirva_json shell32)
 
+include(cmake/WindowsUpdate.cmake)
+
 if(MIRVA_TESTS)
   enable_testing()
   add_subdirectory(tests/win32)

@@ -63,6 +63,12 @@ bool resolves_beneath(int root, const std::string& path) {
   return static_cast<bool>(fd);
 }
 
+std::expected<NewFolder, std::string> make_new_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return NewFolder::Made;
+  if (errno == EEXIST) return NewFolder::Exists;
+  return std::unexpected(os_error_text(errno));
+}
+
 std::expected<void, std::string> make_owner_executable(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));

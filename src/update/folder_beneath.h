@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/unique_fd.h"
+#include "update/work_folder.h"
 
 namespace update {
 
@@ -35,9 +36,5 @@ std::expected<void, std::string> write_all(int fd, std::span<const char> bytes);
 // something that exists beneath `root`. Without a kernel that can tell
 // (openat2), the answer is no.
 bool resolves_beneath(int root, const std::string& path);
-
-// Adds the owner's execute permission to the regular file at `path` (not
-// through a link).
-std::expected<void, std::string> make_owner_executable(const std::filesystem::path& path);
 
 }  // namespace update

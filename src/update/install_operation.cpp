@@ -3,15 +3,11 @@
 #include "update/install_operation.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "update/folder_beneath.h"
 #include "update/installer_command.h"
 #include "update/resume_record.h"
 #include "update/signature.h"
+#include "update/work_folder.h"
 #include "update/zip_archive.h"
 
 namespace update {
@@ -34,8 +30,9 @@ std::expected<fs::path, std::string> create_work_folder(const fs::path& temp_dir
   const std::string prefix = std::string(app_name) + "-" + std::string(version) + "-updater-";
   for (int attempt = 0; attempt < 1 << 16; ++attempt) {
     const fs::path candidate = temp_dir / (prefix + random_suffix());
-    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
-    if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+    auto made = make_new_private_folder(candidate);
+    if (!made) return std::unexpected(std::move(made.error()));
+    if (*made == NewFolder::Made) return candidate;
   }
   return std::unexpected(std::string("too many temporary files exist"));
 }

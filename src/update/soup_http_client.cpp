@@ -13,6 +13,7 @@
 #include "base/allocation_failure.h"
 #include "base/url.h"
 #include "update/http_client.h"
+#include "update/http_redirect.h"
 
 namespace update {
 namespace {
@@ -28,18 +29,9 @@ struct ErrorDeleter {
 };
 using Error = std::unique_ptr<GError, ErrorDeleter>;
 
-// Redirects followed before the request fails.
-constexpr int kMaxRedirects = 10;
-
 // A body larger than this is still read in full; the announced length is
 // only trusted as a capacity hint up to it.
 constexpr goffset kMaxReserveHint = goffset{4} << 30;
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
-// The redirect statuses of the Fetch standard; other 3xx answers are answers.
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // libsoup limits each socket operation (connecting, a proxy's tunnel, the TLS
 // handshake, every read) in whole seconds; a stall limit below a second
@@ -95,21 +87,6 @@ bool read_body(GInputStream* stream, SoupMessage* message, GCancellable* cancel,
   }
 }
 
-// Where a Location leads from `from`. The error is the URL to name in the
-// failure: the target when it leaves HTTPS (or HTTP, for a request that
-// started on HTTP), `from` when the Location is no URL.
-std::expected<std::string, std::string> redirect_target(const std::string& from, std::string_view location,
-                                                        bool started_on_https) {
-  const auto base = base::Url::parse(from);
-  if (!base) return std::unexpected(from);
-  const auto next = base::Url::parse(location, &*base);
-  if (!next) return std::unexpected(from);
-  if (next->scheme() != "https" && (started_on_https || next->scheme() != "http")) {
-    return std::unexpected(next->href());
-  }
-  return next->href();
-}
-
 // The first Location header of an answer; a repeated one does not override it.
 std::optional<std::string> location_of(SoupMessage* message) {
   std::optional<std::string> first;
@@ -161,12 +138,12 @@ class SoupHttpClient final : public HttpClient {
       const Error error(raw_error);
       if (!stream) return std::unexpected(HttpError{HttpFailure::Request, current});
       const long status = soup_message_get_status(message.get());
-      if (!is_success(status)) {
+      if (!is_success_status(status)) {
         // The status is decided before the body: an endless or huge body of
         // an answer outside 2xx is never read; closing its stream unread
         // drops the connection.
         g_input_stream_close(stream.get(), nullptr, nullptr);
-        const auto location = is_redirect(status) ? location_of(message.get()) : std::nullopt;
+        const auto location = is_redirect_status(status) ? location_of(message.get()) : std::nullopt;
         if (location) {
           auto next = redirect_target(current, *location, started_on_https);
           if (!next) return std::unexpected(HttpError{HttpFailure::Redirect, next.error()});

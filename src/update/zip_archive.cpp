@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "update/folder_beneath.h"
 #include "update/shell_execute.h"
+#include "update/zip_reading.h"
 
 namespace update {
 namespace {
@@ -27,21 +27,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunkSize = 64 * 1024;
 // The longest link target taken from an archive.
 constexpr zip_uint64_t kMaxLinkTarget = 4096;
-
-struct ArchiveDeleter {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
-
-struct SourceDeleter {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using Source = std::unique_ptr<zip_source_t, SourceDeleter>;
-
-struct EntryDeleter {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Entry = std::unique_ptr<zip_file_t, EntryDeleter>;
 
 std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
@@ -100,18 +85,11 @@ std::optional<std::vector<std::string>> safe_components(std::string_view path) {
   return parts;
 }
 
-std::string outside_text(std::string_view name) {
-  return "the archive entry `" + std::string(name) + "` would be unpacked outside the target folder";
-}
+std::string outside_text(std::string_view name) { return zip_entry_outside_text(name); }
 
-std::string size_text(const PlannedEntry& entry) {
-  return "the archive entry `" + entry.name + "` does not hold the " + std::to_string(entry.size) +
-         " bytes its header declares";
-}
+std::string size_text(const PlannedEntry& entry) { return zip_entry_size_text(entry.name, entry.size); }
 
-std::string read_text(const PlannedEntry& entry, zip_error_t* error) {
-  return "the archive entry `" + entry.name + "` cannot be read: " + zip_error_text(error);
-}
+std::string read_text(const PlannedEntry& entry, zip_error_t* error) { return zip_entry_read_text(entry.name, error); }
 
 // How a link target leads from the link's folder: nothing when it is
 // absolute, holds a NUL or climbs above the work folder on the way.
@@ -175,26 +153,16 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
   return entries;
 }
 
-std::expected<void, std::string> copy_entry(zip_t* archive, const PlannedEntry& entry, int fd, std::vector<char>& buffer) {
-  Entry file(zip_fopen_index(archive, entry.index, 0));
-  if (!file) return std::unexpected(read_text(entry, zip_get_error(archive)));
-  zip_uint64_t done = 0;
-  for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0) return std::unexpected(read_text(entry, zip_file_get_error(file.get())));
-    if (n == 0) break;
-    const auto got = static_cast<zip_uint64_t>(n);
-    if (got > entry.size - done) return std::unexpected(size_text(entry));
-    if (auto ok = write_all(fd, std::span(buffer.data(), static_cast<std::size_t>(got))); !ok) return ok;
-    done += got;
-  }
-  if (done != entry.size) return std::unexpected(size_text(entry));
-  return {};
+std::expected<void, std::string> copy_entry(zip_t* archive, const PlannedEntry& entry, int fd,
+                                            std::vector<std::uint8_t>& buffer) {
+  return copy_zip_entry(archive, entry.index, entry.name, entry.size, buffer, [fd](std::span<const std::uint8_t> chunk) {
+    return write_all(fd, std::span(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+  });
 }
 
 std::expected<std::string, std::string> read_link_target(zip_t* archive, const PlannedEntry& entry) {
   if (entry.size > kMaxLinkTarget) return std::unexpected(outside_text(entry.name));
-  Entry file(zip_fopen_index(archive, entry.index, 0));
+  ZipEntry file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return std::unexpected(read_text(entry, zip_get_error(archive)));
   std::string target(static_cast<std::size_t>(kMaxLinkTarget) + 1, '\0');
   std::size_t done = 0;
@@ -210,7 +178,7 @@ std::expected<std::string, std::string> read_link_target(zip_t* archive, const P
 }
 
 std::expected<void, std::string> make_files(zip_t* archive, int root, const std::vector<PlannedEntry>& entries) {
-  std::vector<char> buffer(kChunkSize);
+  std::vector<std::uint8_t> buffer(kChunkSize);
   for (const auto& entry : entries) {
     if (entry.kind == EntryKind::Link) continue;
     const std::span<const std::string> parts(entry.parts);
@@ -279,26 +247,12 @@ std::expected<void, std::string> unpack_entries(zip_t* archive, int root) {
 }  // namespace
 
 std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes, const fs::path& folder) {
-  zip_error_t error;
-  zip_error_init(&error);
-  Source source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-  if (!source) {
-    std::string text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return std::unexpected(std::move(text));
-  }
-  Archive archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) {
-    std::string text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return std::unexpected(std::move(text));
-  }
-  source.release();  // the archive owns the source now
-  zip_error_fini(&error);
+  auto archive = open_zip(bytes);
+  if (!archive) return std::unexpected(std::move(archive.error()));
 
   auto root = open_folder(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  return unpack_entries(archive.get(), root->get());
+  return unpack_entries(archive->get(), root->get());
 }
 
 }  // namespace update

@@ -7,7 +7,12 @@ host-name checks), and the update host mapped to 127.0.0.1.
 """
 import base64, http.server, os, select, socket, ssl, subprocess, sys, tempfile, threading, time
 
-PROBE = sys.argv[1]
+# With --wine SESSION_SCRIPT the probe is a Windows program, run under Wine
+# in a session of its own started inside the namespace (tests/win32/wine_session.sh).
+WINE_SESSION = sys.argv[2] if sys.argv[1] == "--wine" else None
+PROBE = sys.argv[-1]
+# A Wine process takes a moment to start: slack on each case's time bound.
+START_SLACK = 3 if WINE_SESSION else 0
 HOST = "updates.test"
 # The probe's stall limit: a transfer that receives nothing for this long fails.
 STALL_LIMIT = 1.0
@@ -235,6 +240,9 @@ def inside(tmp):
                 self.close_connection = True
 
         def do_GET(self):
+            # Through a tunnel Wine's WinHTTP sends the absolute form.
+            if self.path.startswith("https://"):
+                self.path = "/" + self.path.split("/", 3)[3]
             seen.append((self.path, self.headers.get("Accept"), self.headers.get("User-Agent")))
             if self.path in streamed:
                 self.stream(*streamed[self.path])
@@ -376,9 +384,21 @@ def inside(tmp):
          (2.5 * STALL_LIMIT, 4 * STALL_LIMIT + 2)),
     ]
     failures = 0
+    probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
+    if WINE_SESSION:
+        session = os.path.join(tmp, "wine")
+        sh(WINE_SESSION, "start", session)
+        # One Wine server for all runs, so each probe starts in a moment,
+        # and a first run that pays for the prefix's first use.
+        sh("/usr/lib/wine/wineserver64", "-p", env=dict(os.environ, WINEPREFIX=os.path.join(session, "prefix")))
+        probe = [WINE_SESSION, "run", session] + probe
+        # (Its services stay, holding whatever output it had: none.)
+        subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        # The desktop's settings are GIO's; the Internet settings have a
+        # road of their own (tests/win32/update/update_road_test.py).
+        cases = [c for c in cases if len(c) < 4 or "XDG_CURRENT_DESKTOP" not in c[3]]
     env = {k: v for k, v in os.environ.items()
            if not k.lower().endswith("_proxy") and k not in ("XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND")}
-    probe = [PROBE, "--stall-limit-ms=%d" % (STALL_LIMIT * 1000), pubkey]
     # Each case's tail: extra environment, proxy targets, the range its time
     # must fall in, and the proxy whose targets those are. A pass that ends at
     # once is given 8 s: the suite runs on a busy machine, and what the bound
@@ -387,6 +407,19 @@ def inside(tmp):
     defaults = [{}, None, (0, 8), proxy]
     for endpoints, want_out, want_err, *more in cases:
         extra, want_targets, (least, most), watched = more + defaults[len(more):]
+        most += START_SLACK
+        if WINE_SESSION:
+            # Where Wine's WinHTTP differs from the Linux client by its own
+            # design: it ends the headers at a stall and answers with what
+            # came, so the failure is the body's; it bypasses a proxy for
+            # loopback addresses (as Windows does); and it keeps one tunnel
+            # for the manifest and the package.
+            if endpoints[0].endswith("/half-headers.json"):
+                want_out, want_err = "fail: request or response body error for url (%s)" % endpoints[0], ""
+            if want_targets and want_targets[0][1].startswith("127.0.0.1:"):
+                want_targets = []
+            elif want_targets:
+                want_targets = want_targets[:1]
         watched.targets.clear()
         what = " ".join(endpoints) + (" %r" % extra if extra else "")
         start = time.monotonic()
@@ -401,7 +434,7 @@ def inside(tmp):
         if out != want_out or err != want_err:
             failures += 1
             print("FAIL %s\n  got  %r %r\n  want %r %r" % (what, out, err, want_out, want_err))
-        elif want_targets is not None and watched.targets != want_targets:
+        elif want_targets is not None and (sorted(set(watched.targets)) if WINE_SESSION else watched.targets) != want_targets:
             failures += 1
             print("FAIL %s\n  proxy saw %r, want %r" % (what, watched.targets, want_targets))
         elif not least <= took <= most:
@@ -420,7 +453,7 @@ def inside(tmp):
         run.stdout.close()
         return out, usage.ru_maxrss / 1024
 
-    for huge, small, want_out in (
+    for huge, small, want_out in () if WINE_SESSION else (
             ("/huge404", "/404", "fail: Could not fetch a valid release JSON from the remote"),
             ("/huge404-pkg.json", "/gone.json", "fail: `Download request failed with status: 404 Not Found`")):
         out, peak = peak_run([base + huge])
@@ -445,12 +478,16 @@ def inside(tmp):
         failures += 1
         print("FAIL user agents: %r" % agents)
     release.set()
+    if WINE_SESSION:
+        sh(WINE_SESSION, "stop", session)
     return 1 if failures else 0
 
 
 def main():
     if os.environ.get("MIRVA_UPDATE_TEST_INSIDE") != "1":
-        r = subprocess.run(["unshare", "-rmn", sys.executable, __file__] + sys.argv[1:],
+        # Under Wine a PID namespace of its own too: its servers end with the run.
+        namespaces = ["-rmnpf", "--mount-proc"] if WINE_SESSION else ["-rmn"]
+        r = subprocess.run(["unshare"] + namespaces + [sys.executable, __file__] + sys.argv[1:],
                            env=dict(os.environ, MIRVA_UPDATE_TEST_INSIDE="1"))
         sys.exit(r.returncode)
     with tempfile.TemporaryDirectory() as tmp:

@@ -12,6 +12,16 @@
 #include "update/check_pass.h"
 #include "update/stderr_line.h"
 
+// The same probe runs on each system over its own client.
+#ifdef _WIN32
+#include "update/win32_http_client.h"
+using ClientOptions = update::WinHttpClientOptions;
+std::unique_ptr<update::HttpClient> make_client(ClientOptions options) { return update::make_winhttp_client(options); }
+#else
+using ClientOptions = update::HttpClientOptions;
+std::unique_ptr<update::HttpClient> make_client(ClientOptions options) { return update::make_system_http_client(options); }
+#endif
+
 namespace {
 
 std::optional<std::string> env_value(const char* name) {
@@ -22,7 +32,7 @@ std::optional<std::string> env_value(const char* name) {
 
 class ProbeEnvironment : public update::PassEnvironment {
  public:
-  explicit ProbeEnvironment(update::HttpClientOptions options) : http_(update::make_system_http_client(options)) {}
+  explicit ProbeEnvironment(ClientOptions options) : http_(make_client(options)) {}
   update::HttpClient& http() override { return *http_; }
   std::optional<std::string> update_url_override() override { return env_value("MIRVA_ZURE_UPDATE_URL"); }
   std::expected<std::filesystem::path, std::string> current_exe() override { return "/usr/bin/probe"; }
@@ -38,7 +48,7 @@ class ProbeEnvironment : public update::PassEnvironment {
 
 int main(int argc, char** argv) {
   int first = 1;
-  update::HttpClientOptions options;
+  ClientOptions options;
   if (argc > first && std::string_view(argv[first]).starts_with("--stall-limit-ms=")) {
     const std::string_view value = std::string_view(argv[first]).substr(std::string_view("--stall-limit-ms=").size());
     long ms = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,8 +57,11 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.
 class TempDir {
  public:
   TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "mirva-update-test-XXXXXX").string();
-    path_ = mkdtemp(templ.data());
+    // A name no one else took (create_directory is false for an existing one).
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("mirva-update-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~TempDir() {
     std::error_code ec;
