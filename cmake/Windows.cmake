@@ -1,9 +1,9 @@
-# The Windows build, cross-compiled with cmake/mingw-w64.cmake: base's text
-# facilities, the neutral data of config, skiff's plugins and the update
-# command lines, and the Win32 realizations beside them, with their tests run
-# under Wine. The window shell's core, the update service's transfers and
-# signature check and URL parsing stay out: they need libsodium, libcurl and
-# PCRE2, which Debian does not build for mingw-w64.
+# The Windows build, cross-compiled with cmake/mingw-w64.cmake: base whole,
+# configuration and access control, skiff's plugins and the update service,
+# with the Win32 realizations beside them and their tests run under Wine. The
+# C libraries come from Debian's source packages (scripts/build-win32-libs).
+# The window shell's core, the window and the program's entry stay out: they
+# need a WebView2 backend.
 set(_src ${CMAKE_SOURCE_DIR}/src)
 
 # ---- Libraries cross-built from Debian's source packages -------------------

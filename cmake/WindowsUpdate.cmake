@@ -6,7 +6,6 @@ set(_update ${_src}/update)
 
 add_library(mirva_update_core STATIC
   ${_update}/base64.cpp
-  ${_update}/bounded_json.cpp
   ${_update}/check_pass.cpp
   ${_update}/http_error.cpp
   ${_update}/http_redirect.cpp

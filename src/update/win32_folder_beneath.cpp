@@ -150,9 +150,7 @@ std::expected<void, std::string> WorkFolder::make_folders(std::span<const std::s
     if (!child) return std::unexpected(std::move(child.error()));
     current = std::move(*child);
     if (held_.contains(current)) continue;
-    if (::CreateDirectoryW(current.c_str(), nullptr)) {
-      made_.push_back({current, true});
-    } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(current.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return std::unexpected(last_error_text());
     }
     UniqueHandle handle = open_folder_handle(current);
@@ -183,24 +181,7 @@ std::expected<UniqueHandle, std::string> WorkFolder::create_file(std::span<const
     ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);
     return std::unexpected(std::move(ok.error()));
   }
-  made_.push_back({*path, false});
   return file;
-}
-
-void WorkFolder::remove_made() {
-  // The folders made here are closed first, or they could not be removed;
-  // the work folder itself stays open.
-  for (auto it = held_.begin(); it != held_.end();) {
-    it = it->first == path_ ? std::next(it) : held_.erase(it);
-  }
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    if (it->folder) {
-      ::RemoveDirectoryW(it->path.c_str());
-    } else {
-      ::DeleteFileW(it->path.c_str());
-    }
-  }
-  made_.clear();
 }
 
 std::expected<void, std::string> write_all_to(HANDLE file, std::span<const std::uint8_t> bytes) {

@@ -50,11 +50,6 @@ class WorkFolder {
   // it open for writing.
   std::expected<UniqueHandle, std::string> create_file(std::span<const std::string> names);
 
-  // Removes what this object made, and only that, newest first: a link or
-  // another program's file in the folder is never followed or removed.
-  // Call with no file handle of create_file still open.
-  void remove_made();
-
  private:
   WorkFolder(std::wstring path, std::wstring final_path, UniqueHandle handle);
   std::expected<std::wstring, std::string> checked_child(const std::wstring& parent, const std::string& name) const;
@@ -64,11 +59,6 @@ class WorkFolder {
   std::wstring final_path_;  // as the system resolves the open folder
   // Every folder opened so far, held open; keyed by its path.
   std::map<std::wstring, UniqueHandle> held_;
-  struct Made {
-    std::wstring path;
-    bool folder;
-  };
-  std::vector<Made> made_;
 };
 
 // Writes all bytes to the file.

@@ -121,10 +121,9 @@ std::expected<void, std::string> unpack_zip(std::span<const std::uint8_t> bytes,
 
   auto root = WorkFolder::open(folder);
   if (!root) return std::unexpected(std::move(root.error()));
-  auto result = unpack_entries(archive->get(), *root);
-  // Nothing of an archive that failed part-way is left to be taken for whole.
-  if (!result) root->remove_made();
-  return result;
+  // What a refused archive wrote stays beneath the work folder, which the
+  // program never removes; no link is ever made here.
+  return unpack_entries(archive->get(), *root);
 }
 
 }  // namespace update
