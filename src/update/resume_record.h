@@ -24,4 +24,8 @@ std::string resume_record_text(std::uint64_t at, std::string_view return_path);
 // and a record of more than kResumeRecordMaxBytes is not written.
 void write_resume_record(const std::filesystem::path& path, std::uint64_t at, std::string_view return_path);
 
+// The system's part of it: writes `text` into the file at `path`, only if
+// that is a regular file or none yet; failures are ignored.
+void write_record_file(const std::filesystem::path& path, std::string_view text);
+
 }  // namespace update

@@ -3,20 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "base/unique_fd.h"
 #include "update/folder_beneath.h"
 #include "update/resume_record.h"
 
 namespace update {
 
-void write_resume_record(const std::filesystem::path& path, std::uint64_t at, std::string_view return_path) {
-  const std::string text = resume_record_text(at, return_path);
-  // The next start would refuse it; an older record stays as it is.
-  if (text.size() > kResumeRecordMaxBytes) return;
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+void write_record_file(const std::filesystem::path& path, std::string_view text) {
   // Only into a regular file: O_NONBLOCK keeps a FIFO in its place from
   // holding the install up, and nothing is truncated before it is known to
   // be one.

@@ -2,19 +2,12 @@
 // once it is known to be one.
 #include <windows.h>
 
-#include <system_error>
-
 #include "update/resume_record.h"
 #include "update/win32_folder_beneath.h"
 
 namespace update {
 
-void write_resume_record(const std::filesystem::path& path, std::uint64_t at, std::string_view return_path) {
-  const std::string text = resume_record_text(at, return_path);
-  // The next start would refuse it; an older record stays as it is.
-  if (text.size() > kResumeRecordMaxBytes) return;
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+void write_record_file(const std::filesystem::path& path, std::string_view text) {
   const UniqueHandle file = base::adopt_file_handle(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
