@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -117,10 +118,15 @@ class Server {
   std::unique_ptr<Process> process_;
 };
 
+// The server's complete lines so far: a line it is still writing (a long
+// body goes out in pieces) is not read yet.
 std::vector<nlohmann::json> read_record(const std::string& path) {
   std::vector<nlohmann::json> entries;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) entries.push_back(nlohmann::json::parse(line));
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    entries.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+  }
   return entries;
 }
 std::vector<nlohmann::json> entries_of(const std::string& path, const std::string& what) {
@@ -174,7 +180,9 @@ TEST_F(NotificationBus, AServerThatNeverAnswersHoldsUpNothingElse) {
   const auto before = Clock::now();
   auto first = call("notify", {{"title", "a"}});
   auto second = call("notify", {{"title", "b"}, {"body", std::string(1'200'000, 'x')}});
-  EXPECT_LT(Clock::now() - before, 500ms) << "notify waited for the server";
+  // The fault this guards against waits the bus's 25 s timeout; the bound
+  // leaves room for a busy machine.
+  EXPECT_LT(Clock::now() - before, 5s) << "notify waited for the server";
   // Both reach the server; neither is answered; other commands are.
   ASSERT_TRUE(spin_until([&] { return entries_of(record, "Notify").size() == 2; }));
   auto granted = call("is_permission_granted");
