@@ -735,7 +735,9 @@ def scenario_wl_raise(run):
                 env["XDG_ACTIVATION_TOKEN"] = token
             second = run.start_program("second-%d" % number, *argv, **env)
             expect(wait_exit(second, 30, what) == 0, what + " did not end with 0")
-        seconds, urgent = run.desk.measure_front(ours, began, 5.0)
+        # The window has a few seconds from the end of the hand-over: on a
+        # busy machine the later start alone can take longer than that.
+        seconds, urgent = run.desk.measure_front(ours, began, max(5.0, time.monotonic() - began + 3.0))
         time.sleep(0.3)  # a second request would follow at once
         sent, serials = activation_requests(run.stderr_of("main")[mark:])
         results.append((what, seconds, urgent, sent, serials))

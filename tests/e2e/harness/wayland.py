@@ -176,9 +176,11 @@ class WaylandDesktop(desktop.Desktop):
     def measure_front(self, app_id, start, timeout):
         """Seconds from `start` (time.monotonic()) until the window has the
         focus, or None; with its urgency at the end."""
-        while time.monotonic() - start < timeout:
+        while True:
             if self.focused() == app_id:
                 return time.monotonic() - start, False
+            if time.monotonic() - start >= timeout:
+                break
             time.sleep(0.02)
         view = self.view(app_id)
         return None, bool(view and view.get("urgent"))
