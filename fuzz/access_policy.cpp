@@ -41,12 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto f = fields(std::string_view(reinterpret_cast<const char*>(data), size), 5);
   const config::CallerOrigin caller = config::classify_caller(local, f[1]);
   if (caller.kind == config::CallerOrigin::Kind::Local) {
-    // Local content is only what the shell serves itself.
+    // Local content is only what the shell serves itself: its own scheme,
+    // or the protocol's host over http(s), after any user info.
     std::string lower(f[1]);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!lower.starts_with("skiff:") && !lower.starts_with("http://skiff.") && !lower.starts_with("https://skiff.")) {
-      std::abort();
+    bool served = lower.starts_with("skiff:");
+    for (std::string_view scheme : {"http://", "https://"}) {
+      if (!lower.starts_with(scheme)) continue;
+      std::string_view authority = std::string_view(lower).substr(scheme.size());
+      authority = authority.substr(0, authority.find_first_of("/?#\\"));
+      authority.remove_prefix(authority.rfind('@') + 1);  // npos + 1 is 0
+      served = authority == "skiff.localhost" || authority.starts_with("skiff.localhost:");
     }
+    if (!served) std::abort();
   }
   (void)config::resolve_grants(policy, f[0], caller, f[2], f[2]);
 

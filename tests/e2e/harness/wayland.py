@@ -35,12 +35,36 @@ w.set_default_size(700, 500)
 w.connect('destroy', Gtk.main_quit)
 w.show_all()
 program = Gio.AppInfo.create_from_commandline(sys.argv[2], None, Gio.AppInfoCreateFlags.SUPPORTS_STARTUP_NOTIFICATION)
+# A token is handed out once the key the user pressed for it has arrived:
+# the launch context names the latest input serial, and one asked for before
+# that key came would name none (which the compositor refuses).
+keys = []
+waiting = []
+def give():
+    del keys[:]
+    context = Gdk.Display.get_default().get_app_launch_context()
+    print(context.get_startup_notify_id(program, []) or '', flush=True)
+def timed_out():
+    del waiting[:]
+    give()
+    return False
+def key_seen(widget, event):
+    keys.append(event.time)
+    if waiting:
+        GLib.source_remove(waiting.pop())
+        give()
+    return False
+# (wtype's key reaches the window as its release alone.)
+w.connect('key-press-event', key_seen)
+w.connect('key-release-event', key_seen)
 def answer(channel, condition):
     if not sys.stdin.readline():
         Gtk.main_quit()
         return False
-    context = Gdk.Display.get_default().get_app_launch_context()
-    print(context.get_startup_notify_id(program, []) or '', flush=True)
+    if keys:
+        give()
+    else:
+        waiting.append(GLib.timeout_add(5000, timed_out))
     return True
 GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, answer)
 Gtk.main()
