@@ -1,5 +1,5 @@
 // Notifications through the desktop's notification server on the session
-// bus (the Desktop Notifications Specification), without waiting: every
+// bus (freedesktop's Desktop Notifications protocol), without waiting: every
 // call is sent asynchronously and answered on the main thread. The sink
 // keeps the ids of the notifications still open and forgets each when the
 // server reports it closed, or when the server goes away.
